@@ -1,0 +1,204 @@
+#include "base/files.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/text.hpp"
+
+namespace copperleaf {
+namespace {
+
+template <class Call>
+auto retry_if_interrupted(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) {
+        result = call();
+    }
+    return result;
+}
+
+/// The system would stop reading such a path at the zero byte, and act on another file.
+bool has_zero_byte(std::string_view path) {
+    return path.find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+Result<File> File::adopt(int descriptor) {
+    if (descriptor < 0) {
+        return fail_with_errno();
+    }
+    return File(descriptor);
+}
+
+Result<File> File::open_for_reading(const fs::path& path) {
+    if (has_zero_byte(path.native())) {
+        return fail(std::make_error_code(std::errc::invalid_argument));
+    }
+    return adopt(retry_if_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+}
+
+Result<File> File::anonymous() {
+    TRY_ASSIGN(auto named, TemporaryFile::create());
+    return std::move(named.file());
+}
+
+File& File::operator=(File&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+}
+
+File::~File() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+Result<FileStatus> File::status() const {
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) {
+        return fail_with_errno();
+    }
+    return FileStatus{.size = static_cast<std::uint64_t>(info.st_size),
+                      .modified = absl::TimeFromTimespec(info.st_mtim),
+                      .regular = S_ISREG(info.st_mode)};
+}
+
+Result<std::string_view> File::read_at(std::uint64_t offset, std::span<char> buffer) const {
+    const auto count = retry_if_interrupted(
+        [&] { return ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset)); });
+    if (count < 0) {
+        return fail_with_errno();
+    }
+    return std::string_view(buffer.data(), static_cast<std::size_t>(count));
+}
+
+Result<std::string> File::read_all() const {
+    TRY_ASSIGN(const auto info, status());
+    std::string bytes;
+    bytes.reserve(info.size);
+    std::array<char, 16'384> buffer{};
+    while (true) {
+        TRY_ASSIGN(const auto piece, read_at(bytes.size(), buffer));
+        if (piece.empty()) {
+            return bytes;
+        }
+        bytes += piece;
+    }
+}
+
+Result<void> File::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto count = retry_if_interrupted([&] { return ::write(descriptor_, bytes.data(), bytes.size()); });
+        if (count < 0) {
+            return fail_with_errno();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return {};
+}
+
+Result<void> File::sync() {
+    if (retry_if_interrupted([&] { return ::fsync(descriptor_); }) != 0) {
+        return fail_with_errno();
+    }
+    return {};
+}
+
+Result<TemporaryFile> TemporaryFile::create() {
+    std::error_code code;
+    const auto folder = fs::temp_directory_path(code);
+    if (code) {
+        return fail(code);
+    }
+    return create_in(folder);
+}
+
+Result<TemporaryFile> TemporaryFile::create_in(const fs::path& folder) {
+    auto name = (folder / ".tmpXXXXXX").string();
+    TRY_ASSIGN(auto file, File::adopt(::mkostemp(name.data(), O_CLOEXEC)));
+    return TemporaryFile(std::move(file), name);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    std::swap(file_, other.file_);
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+    }
+}
+
+Result<void> TemporaryFile::persist(const fs::path& destination) {
+    TRY(file_.sync());
+    if (::rename(path_.c_str(), destination.c_str()) != 0) {
+        return fail_with_errno();
+    }
+    path_.clear();
+    return {};
+}
+
+Result<std::string> read_file(const fs::path& path) {
+    TRY_ASSIGN(const auto file, File::open_for_reading(path));
+    return file.read_all();
+}
+
+Result<void> create_folders(const fs::path& folder) {
+    std::error_code code;
+    if (!folder.empty() && !fs::create_directories(folder, code) && code) {
+        return fail(code);
+    }
+    return {};
+}
+
+Result<void> set_permissions(const fs::path& path, fs::perms permissions) {
+    if (::chmod(path.c_str(), static_cast<mode_t>(permissions)) != 0) {
+        return fail_with_errno();
+    }
+    return {};
+}
+
+fs::file_status status_of(const fs::path& path) {
+    std::error_code code;
+    const auto status = fs::status(path, code);
+    return code || has_zero_byte(path.native()) ? fs::file_status(fs::file_type::not_found) : status;
+}
+
+std::optional<std::string> canonical_path_text(std::string_view path) {
+    if (path.empty() || has_zero_byte(path)) {
+        return std::nullopt;
+    }
+    std::error_code code;
+    const auto canonical = fs::canonical(path, code);
+    if (code) {
+        return std::nullopt;
+    }
+    return path_text(canonical);
+}
+
+std::string path_text(const fs::path& path) {
+    return to_valid_utf8(path.native());
+}
+
+std::string last_component(std::string_view path) {
+    fs::path last;
+    for (const auto& component : fs::path(path).relative_path()) {
+        if (!component.empty() && component != ".") {
+            last = component;
+        }
+    }
+    return last == ".." ? "" : path_text(last);
+}
+
+}  // namespace copperleaf
