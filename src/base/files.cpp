@@ -22,12 +22,11 @@ auto retry_if_interrupted(Call call) {
     return result;
 }
 
-/// The system would stop reading such a path at the zero byte, and act on another file.
+}  // namespace
+
 bool has_zero_byte(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }
-
-}  // namespace
 
 Result<File> File::adopt(int descriptor) {
     if (descriptor < 0) {

@@ -15,6 +15,9 @@ namespace copperleaf {
 
 namespace fs = std::filesystem;
 
+/// The system would stop reading such a path at the zero byte, and act on another file.
+bool has_zero_byte(std::string_view path);
+
 struct FileStatus {
     std::uint64_t size;
     Time modified;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/time.hpp"
+#include "config/app_config.hpp"
+#include "platform/credential_store.hpp"
+#include "store/sqlite.hpp"
+
+namespace copperleaf {
+
+/// Holds the service's busy flag until it goes. An operation that takes one as a parameter may only
+/// run under the flag.
+class [[nodiscard]] BusyGuard {
+private:
+    friend class Service;
+
+    struct Release {
+        void operator()(std::atomic<bool>* flag) const { *flag = false; }
+    };
+
+    explicit BusyGuard(std::atomic<bool>& flag) : flag_(&flag) {}
+
+    std::unique_ptr<std::atomic<bool>, Release> flag_;
+};
+
+/// What most operations begin with: a connection of their own and the configuration, token included.
+struct OpenStore {
+    Connection db;
+    AppConfig config;
+};
+
+/// The state that commands, the tray and the schedule thread share. Any thread may call anything.
+class Service {
+public:
+    Service(fs::path db_path, CredentialStore& credentials, Clock clock)
+        : db_path_(std::move(db_path)), credentials_(credentials), clock_(std::move(clock)) {}
+
+    const fs::path& db_path() const { return db_path_; }
+    CredentialStore& credentials() const { return credentials_; }
+    Time now() const { return clock_(); }
+
+    Result<OpenStore> open_store() const;
+
+    /// The only exclusion between operations that write. It is tried and never waited for.
+    Result<BusyGuard> try_begin_busy();
+    bool busy() const { return busy_; }
+
+    /// The last word of a background or tray operation, which the page polls.
+    void set_status_message(std::string message);
+    std::string read_status_message() const;
+
+    /// The text of a `CachedPolicy`, ahead of the stored one.
+    void set_cached_policy(std::string text);
+    std::optional<std::string> cached_policy() const;
+
+    /// Makes the next schedule pass sync without waiting for its time. So does starting the program.
+    void request_sync() { sync_requested_ = true; }
+    bool sync_requested() const { return sync_requested_; }
+    bool take_sync_request() { return sync_requested_.exchange(false); }
+
+private:
+    fs::path db_path_;
+    CredentialStore& credentials_;
+    Clock clock_;
+
+    std::atomic<bool> busy_ = false;
+    std::atomic<bool> sync_requested_ = true;
+
+    mutable std::mutex mutex_;  // held only to copy or replace one of the two texts below
+    std::string status_message_;
+    std::optional<std::string> cached_policy_;
+};
+
+}  // namespace copperleaf

@@ -1,0 +1,129 @@
+#include "store/database.hpp"
+
+#include "store/meta.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr auto settings = R"(
+    PRAGMA journal_mode=WAL;
+    PRAGMA foreign_keys=ON;
+    PRAGMA cache_size=-4096;
+    PRAGMA temp_store=FILE;
+    PRAGMA wal_autocheckpoint=256;)";
+
+constexpr auto archive_schema = R"(
+    CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+
+    -- What all prompts of one text in one project share. `decision` is added below.
+    CREATE TABLE IF NOT EXISTS fingerprints(
+        fingerprint TEXT PRIMARY KEY, excluded INTEGER NOT NULL DEFAULT 0,
+        upload_state TEXT NOT NULL DEFAULT 'pending', updated_at TEXT NOT NULL);
+
+    CREATE TABLE IF NOT EXISTS prompts(
+        id TEXT PRIMARY KEY, fingerprint TEXT NOT NULL REFERENCES fingerprints(fingerprint),
+        project TEXT NOT NULL, session_id TEXT NOT NULL, session_title TEXT NOT NULL,
+        timestamp TEXT NOT NULL, ts_ms INTEGER NOT NULL,
+        content TEXT NOT NULL, preview TEXT NOT NULL, chars INTEGER NOT NULL, source TEXT NOT NULL);
+    CREATE INDEX IF NOT EXISTS prompts_time ON prompts(ts_ms);
+    CREATE INDEX IF NOT EXISTS prompts_hash ON prompts(fingerprint, ts_ms, id);
+    CREATE INDEX IF NOT EXISTS prompts_project_time ON prompts(project, ts_ms);
+    CREATE INDEX IF NOT EXISTS prompts_session_time ON prompts(session_id, ts_ms);
+
+    -- How far each session file has been read.
+    CREATE TABLE IF NOT EXISTS cursors(
+        path TEXT PRIMARY KEY, offset INTEGER NOT NULL, header_hash TEXT NOT NULL,
+        context TEXT NOT NULL, visited TEXT NOT NULL);
+
+    CREATE TABLE IF NOT EXISTS runs(
+        id TEXT PRIMARY KEY, started_at TEXT NOT NULL, status TEXT NOT NULL, count INTEGER NOT NULL,
+        message TEXT NOT NULL, document_url TEXT NOT NULL);
+    -- Only earlier versions wrote to this one.
+    CREATE TABLE IF NOT EXISTS run_items(
+        run_id TEXT NOT NULL REFERENCES runs(id) ON DELETE CASCADE, fingerprint TEXT NOT NULL,
+        PRIMARY KEY(run_id, fingerprint));
+
+    CREATE TABLE IF NOT EXISTS collection_targets(binding TEXT PRIMARY KEY, identity TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS collection_windows(
+        target TEXT NOT NULL, kind TEXT NOT NULL, rule_key TEXT NOT NULL, hours TEXT NOT NULL,
+        cutoff_ms INTEGER NOT NULL, PRIMARY KEY(target, kind, rule_key));
+
+    -- Sessions that hold an excluded prompt, whose titles therefore stay private.
+    CREATE TABLE IF NOT EXISTS keyword_sessions(session_id TEXT PRIMARY KEY);)";
+
+/// What is known of each server account, named by its `identity`.
+constexpr auto server_schema = R"(
+    CREATE TABLE IF NOT EXISTS server_receipts(
+        identity TEXT NOT NULL, fingerprint TEXT NOT NULL, id TEXT NOT NULL, ack_at TEXT NOT NULL,
+        PRIMARY KEY(identity, fingerprint));
+
+    -- The names that the server has for a prompt, which re-cleaning does not change.
+    CREATE TABLE IF NOT EXISTS server_origins(
+        identity TEXT NOT NULL, fingerprint TEXT NOT NULL, remote_id TEXT NOT NULL,
+        remote_fingerprint TEXT NOT NULL, PRIMARY KEY(identity, fingerprint));
+
+    CREATE TABLE IF NOT EXISTS server_metadata_receipts(
+        identity TEXT NOT NULL, remote_id TEXT NOT NULL, remote_fingerprint TEXT NOT NULL,
+        tracking_kind TEXT NOT NULL, PRIMARY KEY(identity, remote_id, remote_fingerprint));
+
+    CREATE TABLE IF NOT EXISTS server_withdrawals(
+        identity TEXT NOT NULL, id TEXT NOT NULL, fingerprint TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY(identity, id, fingerprint));
+    CREATE INDEX IF NOT EXISTS withdrawals_owner_seq ON server_withdrawals(identity, seq);
+    CREATE INDEX IF NOT EXISTS withdrawals_owner_fingerprint ON server_withdrawals(identity, fingerprint);
+
+    CREATE TABLE IF NOT EXISTS server_withdrawal_cursors(identity TEXT PRIMARY KEY, after_seq INTEGER NOT NULL);)";
+
+/// Private to the connection; `prepare_scope_tables` fills them.
+constexpr auto scope_tables = R"(
+    CREATE TEMP TABLE IF NOT EXISTS allowed_projects(
+        path TEXT PRIMARY KEY, name TEXT NOT NULL, cutoff_ms INTEGER NOT NULL);
+    CREATE TEMP TABLE IF NOT EXISTS allowed_conversations(
+        session_id TEXT PRIMARY KEY, title TEXT NOT NULL, cutoff_ms INTEGER NOT NULL);
+    CREATE TEMP TABLE IF NOT EXISTS active_target(identity TEXT NOT NULL);)";
+
+/// Before decisions existed, only the user could exclude a prompt.
+Result<void> add_decision_column(Connection& db) {
+    constexpr auto probe = "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fingerprints') WHERE name='decision')";
+    TRY_ASSIGN(const bool present, db.query(probe).one<bool>());
+    if (present) {
+        return {};
+    }
+    TRY_ASSIGN(auto transaction, db.begin());
+    TRY(db.execute_batch(R"(
+        ALTER TABLE fingerprints ADD COLUMN decision TEXT NOT NULL DEFAULT '';
+        UPDATE fingerprints SET decision='manual_excluded' WHERE excluded=1;)"));
+    return transaction.commit();
+}
+
+/// Older files have receipts but no origins. An id with two receipts belongs to a prompt that was
+/// re-cleaned after its upload, and the server knows it by the fingerprint that no prompt has now.
+Result<void> derive_origins(Connection& db) {
+    return db.execute_batch(R"(
+        INSERT OR IGNORE INTO server_origins SELECT identity, fingerprint, id, fingerprint FROM server_receipts;
+
+        WITH receipts AS (
+            SELECT identity, id, fingerprint,
+                   NOT EXISTS(SELECT 1 FROM prompts p WHERE p.fingerprint=r.fingerprint) AS orphaned
+            FROM server_receipts r),
+        recleaned AS (
+            SELECT identity, id, max(iif(orphaned, fingerprint, NULL)) AS uploaded_as
+            FROM receipts GROUP BY identity, id HAVING count(*)=2 AND sum(orphaned)=1)
+        UPDATE server_origins SET remote_fingerprint=recleaned.uploaded_as FROM recleaned
+        WHERE recleaned.identity=server_origins.identity AND recleaned.id=server_origins.remote_id;)");
+}
+
+}  // namespace
+
+Result<Connection> open_database(const fs::path& path) {
+    TRY(create_folders(path.parent_path()));
+    TRY_ASSIGN(auto db, or_message(Connection::open(path, Connection::Access::read_write), "无法打开本地记录数据库"));
+    for (const char* batch : {settings, archive_schema, server_schema, scope_tables}) {
+        TRY(db.execute_batch(batch));
+    }
+    TRY(add_decision_column(db));
+    TRY(migrate_once(db, "server_origins_legacy_v1", derive_origins));
+    return db;
+}
+
+}  // namespace copperleaf

@@ -1,0 +1,43 @@
+#include "store/exclusions.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr std::size_t max_ids = 1000;
+
+constexpr auto mark_sessions_of_prompt = R"(
+    INSERT OR IGNORE INTO keyword_sessions
+    SELECT DISTINCT session_id FROM prompts WHERE fingerprint=(SELECT fingerprint FROM prompts WHERE id=?1))";
+
+constexpr auto decide = R"(
+    UPDATE fingerprints SET excluded=?1, updated_at=?2,
+        decision=CASE WHEN ?1=0 THEN 'manual_allowed' WHEN decision='keyword' THEN 'keyword' ELSE 'manual_excluded' END
+    WHERE fingerprint=(SELECT fingerprint FROM prompts WHERE id=?3))";
+
+}  // namespace
+
+Result<void> set_prompts_excluded(Connection& db, std::span<const std::string> ids, bool excluded, Time now) {
+    if (ids.size() > max_ids) {
+        return fail("一次最多修改 1000 条记录");
+    }
+    TRY_ASSIGN(auto transaction, db.begin());
+    for (const auto& id : ids) {
+        if (excluded) {
+            TRY(db.execute(mark_sessions_of_prompt, id));
+        }
+        TRY(db.execute(decide, excluded, now_rfc3339(now), id));
+    }
+    return transaction.commit();
+}
+
+Result<void> mark_private_sessions(Connection& db) {
+    return db.execute(R"(
+        INSERT OR IGNORE INTO keyword_sessions
+        SELECT DISTINCT p.session_id FROM fingerprints f CROSS JOIN prompts p USING(fingerprint) WHERE f.excluded=1)");
+}
+
+Result<bool> is_keyword_session(Connection& db, std::string_view session_id) {
+    return db.query("SELECT EXISTS(SELECT 1 FROM keyword_sessions WHERE session_id=?1)", session_id).one<bool>();
+}
+
+}  // namespace copperleaf

@@ -1,0 +1,40 @@
+#include "store/pruning.hpp"
+
+#include "store/meta.hpp"
+#include "store/status_view.hpp"
+#include "store/targets.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr auto grace_period = absl::Hours(7 * 24);
+
+constexpr auto delete_untracked_prompts = R"(
+    DELETE FROM prompts WHERE +ts_ms<?1
+        AND NOT EXISTS(SELECT 1 FROM allowed_projects a WHERE a.path=prompts.project AND ts_ms>=a.cutoff_ms)
+        AND NOT EXISTS(SELECT 1 FROM allowed_conversations a
+                       WHERE a.session_id=prompts.session_id AND ts_ms>=a.cutoff_ms))";
+
+// Receipts have no index on the fingerprint alone; NOT IN reads them once instead of once per orphan.
+constexpr auto delete_leftovers = R"(
+    DELETE FROM fingerprints WHERE excluded=0 AND decision='' AND upload_state='pending'
+        AND CASE WHEN NOT EXISTS(SELECT 1 FROM prompts p WHERE p.fingerprint=fingerprints.fingerprint)
+                 THEN fingerprint NOT IN (SELECT fingerprint FROM server_receipts) END;
+    DELETE FROM runs WHERE id NOT IN (SELECT id FROM runs ORDER BY started_at DESC LIMIT 100);
+    PRAGMA wal_checkpoint(PASSIVE);)";
+
+}  // namespace
+
+Result<void> prune_store(Connection& db, const AppConfig& config, Time now) {
+    TRY(prepare_scope_tables(db, config, now));
+    TRY_ASSIGN(const auto binding, binding_key(config));
+    TRY_ASSIGN(const auto confirmed_binding, meta_get(db, meta_key::server_binding));
+
+    // A token that no server has confirmed yet may turn out to have older windows than it seems to.
+    if (config.collector_token.empty() || confirmed_binding == binding) {
+        TRY(db.execute(delete_untracked_prompts, datetime_to_epoch_ms(now - grace_period)));
+    }
+    return db.execute_batch(delete_leftovers);
+}
+
+}  // namespace copperleaf

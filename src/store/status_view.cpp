@@ -1,0 +1,95 @@
+#include "store/status_view.hpp"
+
+#include "store/targets.hpp"
+#include "store/windows.hpp"
+
+namespace copperleaf {
+namespace {
+
+// No step is materialised and none looks at more than one prompt, so that SQLite can answer for a
+// page or one id from an index. Ranking with a window function would cost a pass over the whole
+// archive each time; the tests keep that plainer form to check this one against.
+constexpr std::string_view status_view = R"(
+    WITH tracked AS NOT MATERIALIZED (
+        SELECT p.id, p.fingerprint, p.project, p.session_id, p.session_title, p.timestamp, p.ts_ms, p.preview, p.chars,
+               iif(p.ts_ms>=ap.cutoff_ms, 'project', 'conversation') AS tracking_kind,
+               coalesce(ap.name, nullif(ac.title,''), nullif(p.project,''), '单独对话') AS project_name
+        FROM prompts p
+        LEFT JOIN allowed_projects ap ON ap.path=p.project
+        LEFT JOIN allowed_conversations ac ON ac.session_id=p.session_id
+        WHERE +p.ts_ms<=?1 AND (p.ts_ms>=ap.cutoff_ms OR p.ts_ms>=ac.cutoff_ms)),
+    ranked AS NOT MATERIALIZED (
+        SELECT t.*, f.excluded,
+               EXISTS(SELECT 1 FROM server_withdrawals WHERE identity=(SELECT identity FROM active_target)) AND (
+                   EXISTS(SELECT 1 FROM server_withdrawals w
+                          WHERE w.identity=(SELECT identity FROM active_target) AND w.id IN (t.id, o.remote_id))
+                   OR EXISTS(SELECT 1 FROM server_withdrawals w INDEXED BY withdrawals_owner_fingerprint
+                             WHERE w.identity=(SELECT identity FROM active_target)
+                               AND w.fingerprint IN (t.fingerprint, o.remote_fingerprint))) AS withdrawn,
+               CASE WHEN (SELECT identity FROM active_target)='' THEN f.upload_state
+                    WHEN EXISTS(SELECT 1 FROM server_receipts r WHERE r.identity=(SELECT identity FROM active_target)
+                                                                  AND r.fingerprint=t.fingerprint) THEN 'uploaded'
+                    ELSE 'pending' END AS upload_state,
+               EXISTS(SELECT 1 FROM tracked earlier WHERE earlier.fingerprint=t.fingerprint
+                                                      AND (earlier.ts_ms, earlier.id)<(t.ts_ms, t.id)) AS repeated
+        FROM tracked t
+        CROSS JOIN fingerprints f ON f.fingerprint=t.fingerprint
+        LEFT JOIN server_origins o ON o.identity=(SELECT identity FROM active_target) AND o.fingerprint=t.fingerprint),
+    visible AS NOT MATERIALIZED (
+        SELECT *, CASE WHEN withdrawn THEN 'withdrawn'
+                       WHEN excluded=1 THEN 'excluded'
+                       WHEN upload_state='uncertain' THEN 'uncertain'
+                       WHEN repeated THEN 'duplicate'
+                       WHEN upload_state='uploaded' THEN 'uploaded'
+                       ELSE 'pending' END AS status
+        FROM ranked)
+    )";
+
+Result<std::string> active_identity(Connection& db, const AppConfig& config) {
+    if (config.collector_token.empty()) {
+        return "";
+    }
+    TRY_ASSIGN(const auto identity, confirmed_identity(db, config));
+    TRY_ASSIGN(const auto binding, binding_key(config));
+    return identity.value_or("unverified:" + binding);
+}
+
+}  // namespace
+
+Result<void> prepare_scope_tables(Connection& db, const AppConfig& config, Time now) {
+    TRY_ASSIGN(const auto cutoffs, window_cutoffs(db, config, now));
+    TRY_ASSIGN(const auto identity, active_identity(db, config));
+    TRY(db.execute_batch("DELETE FROM active_target; DELETE FROM allowed_projects; DELETE FROM allowed_conversations"));
+    TRY(db.execute("INSERT INTO active_target VALUES(?1)", identity));
+
+    for (const auto& rule : enabled_rules(config)) {
+        const auto* insert = rule.id.kind == TrackingKind::project
+                                 ? "REPLACE INTO allowed_projects VALUES(?1,?2,?3)"
+                                 : "REPLACE INTO allowed_conversations VALUES(?1,?2,?3)";
+        // Only a link that changed meanwhile could give a key without a window.
+        if (const auto cutoff = cutoffs.find(rule.id); cutoff != cutoffs.end()) {
+            TRY(db.execute(insert, rule.id.key, rule.name, datetime_to_epoch_ms(cutoff->second)));
+        }
+    }
+    return {};
+}
+
+std::string with_status_view(std::string_view select) {
+    return fmt::format("{}{}", status_view, select);
+}
+
+std::string select_prompt_rows(std::string_view clauses) {
+    return with_status_view(fmt::format(
+        "SELECT id,fingerprint,project,project_name,session_id,session_title,timestamp,preview,status,chars,"
+        "tracking_kind FROM visible {}",
+        clauses));
+}
+
+Result<PromptItem> read_prompt_row(const Row& row) {
+    PromptItem item;
+    TRY(row.read(item.id, item.fingerprint, item.project, item.project_name, item.session_id, item.session_title,
+                 item.timestamp, item.preview, item.status, item.chars, item.tracking_kind));
+    return item;
+}
+
+}  // namespace copperleaf
