@@ -12,6 +12,9 @@ endif()
 # Designated initialisers leave members out on purpose, hence the one exception.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wnon-virtual-dtor -Werror
     -Wno-missing-field-initializers -fstack-protector-strong)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)  # it can't see which half of a Result is in use
+endif()
 add_link_options(LINKER:--as-needed LINKER:-z,relro,-z,now)
 
 set(COPPERLEAF_SANITIZERS "" CACHE STRING "Value for -fsanitize=, such as address,undefined")

@@ -65,6 +65,13 @@ void ignore_failure(const Result<T, E>& /*result*/) {}
 #define COPPERLEAF_JOIN_TOKENS(a, b) a##b
 #define COPPERLEAF_JOIN(a, b) COPPERLEAF_JOIN_TOKENS(a, b)
 
+#define COPPERLEAF_TRY(result, ...)                           \
+    do {                                                      \
+        if (auto result = (__VA_ARGS__); !result) {           \
+            return tl::unexpected(std::move(result).error()); \
+        }                                                     \
+    } while (false)
+
 #define COPPERLEAF_TRY_ASSIGN(result, target, ...)        \
     auto result = (__VA_ARGS__);                          \
     if (!result) {                                        \
@@ -73,12 +80,7 @@ void ignore_failure(const Result<T, E>& /*result*/) {}
     target = *std::move(result)
 
 /// Returns the expression's failure from the enclosing function.
-#define TRY(...)                                             \
-    do {                                                     \
-        if (auto tried = (__VA_ARGS__); !tried) {            \
-            return tl::unexpected(std::move(tried).error()); \
-        }                                                    \
-    } while (false)
+#define TRY(...) COPPERLEAF_TRY(COPPERLEAF_JOIN(tried_, __COUNTER__), __VA_ARGS__)
 
 /// Like `TRY`, and assigns the value of a success: `TRY_ASSIGN(auto db, open_database(path));`
-#define TRY_ASSIGN(target, ...) COPPERLEAF_TRY_ASSIGN(COPPERLEAF_JOIN(tried_, __LINE__), target, __VA_ARGS__)
+#define TRY_ASSIGN(target, ...) COPPERLEAF_TRY_ASSIGN(COPPERLEAF_JOIN(tried_, __COUNTER__), target, __VA_ARGS__)
