@@ -43,7 +43,7 @@ struct Fault {
     /// The first matching request to be hit, counted from 1 when the fault is set.
     std::size_t from = 1;
 
-    /// None hits every later request too. libcurl repeats a request once if a reused connection is
+    /// None hits every later request too. libcurl repeats a GET once if a reused connection is
     /// dropped, so it takes two drops in a row for that to fail.
     std::optional<std::size_t> times;
 };

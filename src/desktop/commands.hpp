@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+#include <absl/functional/any_invocable.h>
+
+#include "base/json.hpp"
+#include "base/thread_pool.hpp"
+#include "platform/login_item.hpp"
+#include "platform/opener.hpp"
+#include "service/service.hpp"
+
+// The whole boundary between the page and the back end. The back end never calls the page:
+// whatever the page wants to know, it asks.
+
+namespace copperleaf {
+
+/// What the commands work with. All of it must outlast the pool's tasks.
+struct Backend {
+    Service& service;
+    ThreadPool& pool;
+    LoginItem& login_item;
+    Opener& opener;
+};
+
+/// Called exactly once, on any thread, with a command's result or failure.
+using Responder = absl::AnyInvocable<void(Result<json::value>)>;
+
+/// Starts the named command with its object of arguments. It returns at once: whatever may take
+/// long runs on the pool.
+void invoke_handler(const Backend& backend, std::string_view command, json::value arguments, Responder respond);
+
+}  // namespace copperleaf

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/sqlite.hpp"
+
+namespace copperleaf {
+
+/// What the lines before a cursor said of their session.
+struct FileContext {
+    std::string session_id;
+    std::string cwd;  ///< normalised; may be empty
+    std::string title;
+    bool subagent = false;  ///< not a user's session
+};
+
+/// How far a session file has been read.
+struct Cursor {
+    std::uint64_t offset = 0;  ///< always just after a complete line
+    std::string header_hash;   ///< of the first line; another one means that the file was replaced
+    FileContext context;
+    std::string visited;  ///< the last scan that handled the file
+};
+
+Result<std::optional<Cursor>> load_cursor(Connection& db, std::string_view path);
+Result<void> save_cursor(Connection& db, std::string_view path, const Cursor& cursor);
+
+/// Makes the next scan read every file from its beginning.
+Result<void> forget_cursors(Connection& db);
+
+}  // namespace copperleaf

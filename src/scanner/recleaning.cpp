@@ -1,0 +1,141 @@
+#include "scanner/recleaning.hpp"
+
+#include "base/text.hpp"
+#include "scanner/cleaning.hpp"
+
+namespace copperleaf {
+namespace {
+
+/// A row of `prompts`. Of its `values`, the time is not read.
+struct StoredPrompt {
+    PromptValues values;
+    std::string timestamp;
+};
+
+std::string select_stored(std::string_view clauses) {
+    return fmt::format("SELECT id,fingerprint,project,session_id,content,source,timestamp FROM prompts {}", clauses);
+}
+
+Result<StoredPrompt> read_stored_row(const Row& row) {
+    StoredPrompt stored;
+    auto& values = stored.values;
+    TRY(row.read(values.id, values.fingerprint, values.project, values.session_id, values.content, values.source,
+                 stored.timestamp));
+    return stored;
+}
+
+/// Gives ?1 the union of what is known of itself and of ?2. An exclusion outweighs a restoration, and
+/// "uncertain" outweighs "uploaded".
+constexpr auto merge_fingerprints = R"(
+    INSERT INTO fingerprints(fingerprint,excluded,upload_state,updated_at,decision)
+    SELECT ?1, max(excluded<>0),
+           CASE WHEN max(upload_state='uncertain') THEN 'uncertain'
+                WHEN max(upload_state='uploaded') THEN 'uploaded' ELSE 'pending' END,
+           ?3,
+           iif(max(excluded<>0), iif(max(decision='keyword'), 'keyword', 'manual_excluded'),
+                                 iif(max(decision='manual_allowed'), 'manual_allowed', ''))
+    FROM fingerprints WHERE fingerprint IN (?1,?2)
+    ON CONFLICT(fingerprint) DO UPDATE SET
+        excluded=excluded.excluded,upload_state=excluded.upload_state,updated_at=excluded.updated_at,
+        decision=excluded.decision)";
+
+constexpr auto copy_receipts =
+    "INSERT OR IGNORE INTO server_receipts SELECT identity,?1,id,ack_at FROM server_receipts WHERE fingerprint=?2";
+
+constexpr auto copy_origins = R"(
+    INSERT OR IGNORE INTO server_origins
+    SELECT identity,?1,remote_id,remote_fingerprint FROM server_origins WHERE fingerprint=?2)";
+
+/// Whether the cleaned prompt has a row of its own already, beside that of its uncleaned form.
+Result<bool> is_stored_apart(Connection& db, const PromptValues& cleaned, const PromptValues& stored) {
+    if (cleaned.id == stored.id) {
+        return false;
+    }
+    constexpr auto compare = "SELECT fingerprint=?2 AND content=?3 FROM prompts WHERE id=?1";
+    TRY_ASSIGN(const auto same, db.query(compare, cleaned.id, cleaned.fingerprint, cleaned.content).first<bool>());
+    if (same && !*same) {
+        return fail("净化浏览器上下文时发现记录 ID 冲突，原记录已保留");
+    }
+    return same.has_value();
+}
+
+/// Moves `stored` to `cleaned` if that is its cleaned form, and tells whether it was.
+Result<bool> resanitize_prompt(Connection& db, const PromptValues& cleaned, const PromptValues& stored, Time now) {
+    if (!find_browser_context_start(stored.content) || strip_browser_context(stored.content) != cleaned.content) {
+        return false;
+    }
+    TRY_ASSIGN(const bool stored_apart, is_stored_apart(db, cleaned, stored));
+
+    TRY_ASSIGN(auto savepoint, db.savepoint("sanitize_browser_history"));
+    TRY(db.execute(merge_fingerprints, cleaned.fingerprint, stored.fingerprint, now_rfc3339(now)));
+    TRY(db.execute(copy_receipts, cleaned.fingerprint, stored.fingerprint));
+    TRY(db.execute(copy_origins, cleaned.fingerprint, stored.fingerprint));
+    if (stored_apart) {
+        TRY(db.execute("DELETE FROM prompts WHERE id=?1", stored.id));
+    }
+    TRY(db.execute("UPDATE prompts SET id=?1,fingerprint=?2,content=?3,preview=?4,chars=?5 WHERE id=?6", cleaned.id,
+                   cleaned.fingerprint, cleaned.content, preview_of(cleaned.content), count_chars(cleaned.content),
+                   stored_apart ? cleaned.id : stored.id));
+    TRY(savepoint.commit());
+    return true;
+}
+
+Result<bool> reclean(Connection& db, const StoredPrompt& stored, Time now) {
+    const auto request = strip_browser_context(stored.values.content);
+    if (!request || request == stored.values.content || is_blank(*request)) {
+        return false;
+    }
+    if (!parse_rfc3339(stored.timestamp)) {
+        return fail("invalid RFC 3339 time: {}", stored.timestamp);
+    }
+    auto cleaned = stored.values;
+    cleaned.content = *request;
+    cleaned.fingerprint = prompt_fingerprint(cleaned.project, cleaned.content);
+    if (stored.values.id == record_id_from_text(stored.values, stored.timestamp)) {
+        cleaned.id = record_id_from_text(cleaned, stored.timestamp);
+    }
+    return resanitize_prompt(db, cleaned, stored.values, now);
+}
+
+/// Counts the prompts that `change` changes, of those that match `condition`. They are selected one
+/// by one, since a change may rename a row under an open query.
+template <class Change, class... Arguments>
+Result<std::uint64_t> change_each(Connection& db, Change change, std::string_view condition,
+                                  const Arguments&... arguments) {
+    const auto select = select_stored(fmt::format("WHERE id>?1 AND {} ORDER BY id LIMIT 1", condition));
+    std::uint64_t count = 0;
+    for (std::string last_id;;) {
+        TRY_ASSIGN(const auto stored, db.query(select, last_id, arguments...).first(read_stored_row));
+        if (!stored) {
+            return count;
+        }
+        last_id = stored->values.id;
+        TRY_ASSIGN(const bool changed, change(*stored));
+        count += changed ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+Result<std::uint64_t> reclean_stored_prompts(Connection& db, Time now) {
+    const auto change = [&](const StoredPrompt& stored) { return reclean(db, stored, now); };
+    return change_each(db, change, "instr(content,?2)>0", browser_context_tag);
+}
+
+Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Time now) {
+    const auto change = [&](const StoredPrompt& stored) { return resanitize_prompt(db, prompt, stored.values, now); };
+    TRY_ASSIGN(const auto same_id,
+               db.query(select_stored("WHERE id=?1 AND fingerprint!=?2"), prompt.id, prompt.fingerprint)
+                   .first(read_stored_row));
+    if (same_id) {
+        return change(*same_id);
+    }
+    // An id that was made from the text differs too; what remains is the place and the time.
+    TRY_ASSIGN(const auto changed,
+               change_each(db, change, "project=?2 AND session_id=?3 AND ts_ms=?4 AND source=?5 AND fingerprint!=?6",
+                           prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time), prompt.source,
+                           prompt.fingerprint));
+    return changed > 0;
+}
+
+}  // namespace copperleaf

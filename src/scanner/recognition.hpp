@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/time.hpp"
+#include "scanner/cursor.hpp"
+#include "scanner_json/record.hpp"
+
+namespace copperleaf {
+
+/// One prompt that the user typed, ready to be stored.
+struct PromptValues {
+    std::string id;           ///< names this one occurrence
+    std::string fingerprint;  ///< names its text within its project
+    std::string project;      ///< the folder, or "conversation:" and the session id where there is none
+    std::string session_id;
+    std::string session_title;
+    std::string content;  ///< cleaned, but with its own line ends and white space
+    std::string source;   ///< "event" or "response": Codex may record a prompt as both
+    Time time;
+};
+
+/// The start of a prompt's text, for lists.
+std::string_view preview_of(std::string_view content);
+
+// Both identities are compared with those of earlier scans and with the server's: they can never change.
+
+/// The same for texts that differ only in their line ends or the white space around them.
+std::string prompt_fingerprint(std::string_view project, std::string_view content);
+
+/// The id of a prompt to which Codex gave none.
+std::string record_id_from_text(const PromptValues& prompt, std::string_view timestamp);
+
+/// The prompt in a record, or none for a record that isn't one to keep: of another kind, replayed,
+/// before `cutoff`, empty, or the assistant's own context. No cutoff means an untracked session.
+Result<std::optional<PromptValues>> recognise_prompt(const Record& record, const SessionLine& line,
+                                                     const FileContext& session, std::optional<Time> cutoff);
+
+}  // namespace copperleaf

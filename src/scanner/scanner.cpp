@@ -1,0 +1,115 @@
+#include "scanner/scanner.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "base/digest.hpp"
+#include "base/uuid.hpp"
+#include "scanner/codex_folder.hpp"
+#include "scanner/cursor.hpp"
+#include "scanner/ingestion.hpp"
+#include "scanner/keywords.hpp"
+#include "scanner/recleaning.hpp"
+#include "store/exclusions.hpp"
+#include "store/meta.hpp"
+#include "store/pruning.hpp"
+
+namespace copperleaf {
+namespace {
+
+/// Change it along with the cleaning rules, and every file is read again by the new ones.
+constexpr std::string_view cleaning_rules_tag = "browser-request-attachments-v7";
+
+/// Covers everything that decides which of a file's prompts are stored.
+std::string scope_hash(const AppConfig& config, const WindowCutoffs& cutoffs) {
+    auto rules = enabled_rules(config);
+    std::ranges::sort(rules, {}, [](const TrackingRule& rule) { return std::tie(rule.id, rule.lookback); });
+    json::array projects;
+    json::array conversations;
+    for (const auto& rule : rules) {
+        (rule.id.kind == TrackingKind::project ? projects : conversations)
+            .emplace_back(json::array{rule.id.key, to_json(rule.lookback)});
+    }
+    return sha256_hex(json::serialize(
+        json::array{cleaning_rules_tag, scope_json(cutoffs), config.codex_home, projects, conversations}));
+}
+
+/// Under another scope, the lines before a cursor may hold prompts that were passed over.
+Result<void> forget_cursors_of_other_scope(Connection& db, const std::string& scope) {
+    constexpr std::string_view key = "scan_scope";
+    TRY_ASSIGN(const auto stored, meta_get(db, key));
+    if (stored == scope) {
+        return {};
+    }
+    TRY(forget_cursors(db));
+    return meta_set(db, key, scope);
+}
+
+Result<void> read_indexed_files(const ScanPass& pass, Connection& index, const fs::path& codex_home) {
+    auto threads = index.query(R"(
+        SELECT substr(COALESCE(id,''),1,128),substr(COALESCE(rollout_path,''),1,4096),
+               substr(COALESCE(title,''),1,300),substr(COALESCE(source,''),1,4096) FROM threads)");
+    if (!threads.prepared()) {
+        push_warning(pass.summary.warnings, "Codex 索引结构暂不支持，已改为读取本地会话文件。");
+        return {};
+    }
+    return threads.for_each([&](const Row& row) -> Result<void> {
+        SessionHint hint;
+        std::string path;
+        std::string source;
+        TRY(row.read(hint.session_id, path, hint.title, source));
+        hint.excluded = !is_interactive_source(source);
+        if (!is_session_file(path, codex_home) || !fs::is_regular_file(status_of(path))) {
+            return {};
+        }
+        return scan_session_file(pass, path, hint);
+    });
+}
+
+/// The index goes first, for it knows the titles; the walk finds the files that it doesn't name.
+Result<void> read_session_files(const ScanPass& pass, const fs::path& codex_home) {
+    if (auto index = open_codex_index(codex_home)) {
+        TRY(read_indexed_files(pass, *index, codex_home));
+    }
+    return walk_session_files(
+        codex_home, {
+                        .on_file = [&](const fs::path& path) { return scan_session_file(pass, path, {}); },
+                        .on_unreadable = [&] { push_warning(pass.summary.warnings, "部分 Codex 会话目录无法读取。"); },
+                    });
+}
+
+Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, ScanSummary& summary) {
+    TRY_ASSIGN(auto cutoffs, window_cutoffs(db, config, now));
+    if (!fs::is_directory(status_of(config.codex_home))) {
+        return fail("Codex 数据目录不存在：{}", config.codex_home);
+    }
+    TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
+
+    // A power cut may undo the last files whole, cursors and all, and the next scan reads them again.
+    // That needs no flush per file. Everything else in the store does.
+    TRY(db.execute_batch("PRAGMA synchronous=NORMAL"));
+    const auto read = read_session_files({db, std::move(cutoffs), random_uuid(), now, summary}, config.codex_home);
+    TRY(db.execute_batch("PRAGMA synchronous=FULL"));
+    TRY(read);
+
+    TRY(apply_keyword_exclusions(db, config.excluded_keywords, now));
+    return mark_private_sessions(db);  // an excluded text may have been typed again in a new session
+}
+
+}  // namespace
+
+Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now) {
+    ScanSummary summary;
+    TRY(save_collection_windows(db, config, now));
+    TRY_ASSIGN(summary.sanitized, reclean_stored_prompts(db, now));
+    if (has_enabled_rule(config)) {
+        TRY(collect_prompts(db, config, now, summary));
+    } else {
+        TRY(forget_cursors(db));  // what is pruned below must be read again if its rule comes back
+    }
+    TRY(prune_store(db, config, now));
+    TRY(meta_set(db, meta_key::last_scan, now_rfc3339(now)));
+    return summary;
+}
+
+}  // namespace copperleaf

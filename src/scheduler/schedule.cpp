@@ -1,0 +1,75 @@
+#include "scheduler/schedule.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <pthread.h>
+
+#include "scheduler/timing.hpp"
+#include "service/scan.hpp"
+#include "service/upload.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr std::chrono::seconds tick(30);
+
+Result<void> upload_pass(Service& service, const BusyGuard& busy, OpenStore& store, Time now) {
+    TRY(mark_upload_attempt(store.db, store.config, now));
+    TRY_ASSIGN(const auto runs, upload_prompts(service, busy));
+    if (std::ranges::count(runs, to_string(RunStatus::failed), &UploadRun::status) > 0) {
+        return fail("同步未全部确认，待上传内容已保留，5 分钟后自动重试");
+    }
+    return mark_upload_success(store.db, store.config, service.now());
+}
+
+Result<void> sync_if_due(Service& service) {
+    const auto busy = service.try_begin_busy();
+    if (!busy) {
+        return {};  // a request stays for the next pass
+    }
+    TRY_ASSIGN(auto store, service.open_store());
+    const auto now = service.now();
+    const bool requested = service.take_sync_request();
+    TRY_ASSIGN(const auto marks, read_upload_marks(store.db, store.config));
+    if (sync_configured(store.config) && (requested || is_upload_due(marks, now))) {
+        return upload_pass(service, *busy, store, now);
+    }
+    TRY_ASSIGN(const bool scan_due, is_scan_due(store.db, now));
+    if (requested || scan_due) {
+        TRY(scan_and_sync(service, *busy));
+    }
+    return {};
+}
+
+}  // namespace
+
+void run_sync_pass(Service& service) {
+    if (const auto synced = sync_if_due(service); !synced) {
+        service.set_status_message(synced.error().message);
+    }
+}
+
+void schedule_loop(Service& service, const Wait& wait) {
+    do {
+        run_sync_pass(service);
+    } while (wait(tick));
+}
+
+Result<void> spawn_schedule_thread(Service& service) {
+    const auto sleep = [](std::chrono::seconds duration) {
+        std::this_thread::sleep_for(duration);
+        return true;
+    };
+    try {
+        std::thread thread([&service, sleep] { schedule_loop(service, sleep); });
+        constexpr std::size_t max_name_bytes = 15;  // the kernel keeps no more
+        pthread_setname_np(thread.native_handle(), std::string("copperleaf-schedule", max_name_bytes).c_str());
+        thread.detach();
+    } catch (const std::system_error& error) {
+        return fail(error.code());
+    }
+    return {};
+}
+
+}  // namespace copperleaf

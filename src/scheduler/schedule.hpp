@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "service/service.hpp"
+
+namespace copperleaf {
+
+/// Uploads or scans if either is due or was requested. It does nothing while the service is busy, and
+/// a failure becomes the status message.
+void run_sync_pass(Service& service);
+
+/// Lets the given time pass, and tells whether the schedule should go on.
+using Wait = std::function<bool(std::chrono::seconds)>;
+
+/// A pass at once, and another 30 seconds after each.
+void schedule_loop(Service& service, const Wait& wait);
+
+/// Runs `schedule_loop` on a thread of its own until the process ends; the arguments must last as long.
+Result<void> spawn_schedule_thread(Service& service);
+
+}  // namespace copperleaf

@@ -1,0 +1,75 @@
+#include "service/settings.hpp"
+
+#include "config/normalize.hpp"
+#include "config/validation.hpp"
+#include "scanner/keywords.hpp"
+#include "store/config_storage.hpp"
+#include "store/database.hpp"
+#include "store/windows.hpp"
+
+namespace copperleaf {
+namespace {
+
+Result<std::string> token_to_keep(const AppConfig& stored, const AppConfig& edited) {
+    if (!stored.collector_token.empty()) {
+        TRY_ASSIGN(const auto new_server, normalize_server_url(edited.server_url));
+        TRY_ASSIGN(const auto old_server, normalize_server_url(stored.server_url));
+        if (new_server != old_server) {
+            return fail("更换服务端网址后，请重新填写本人的采集密钥；旧设置未更改");
+        }
+    }
+    return stored.collector_token;
+}
+
+}  // namespace
+
+Result<AppConfig> get_config(const Service& service) {
+    return read_config_at(service.db_path(), service.credentials());
+}
+
+Result<AppConfig> update_config(Service& service, AppConfig config) {
+    TRY_ASSIGN(const auto busy, service.try_begin_busy());
+    TRY_ASSIGN(auto db, open_database(service.db_path()));
+    if (config.collector_token.empty()) {
+        TRY_ASSIGN(const auto stored, load_config(db, service.credentials()));
+        TRY_ASSIGN(config.collector_token, token_to_keep(stored, config));
+    }
+    TRY(validate_config(config));
+    TRY(write_config(db, service.credentials(), config));
+    TRY(apply_keyword_exclusions(db, config.excluded_keywords, service.now()));
+    TRY(save_collection_windows(db, config, service.now()));
+
+    service.request_sync();
+    service.set_status_message("设置已保存；配置完成后自动增量同步");
+    return without_token(std::move(config));
+}
+
+Result<AppConfig> save_config(Service& service, LoginItem& login_item, AppConfig config) {
+    TRY_ASSIGN(const auto stored, get_config(service));
+    const bool wanted = has_enabled_rule(config) && (!config.collector_token.empty() || stored.token_configured);
+    const auto registered = login_item.is_registered();
+    if (!registered) {
+        return fail("无法读取开机启动状态：{}", registered.error().message);
+    }
+    if (*registered == wanted) {
+        return update_config(service, std::move(config));
+    }
+
+    if (const auto changed = login_item.set_registered(wanted); !changed) {
+        return fail("无法修改开机启动：{}", changed.error().message);
+    }
+    auto saved = update_config(service, std::move(config));
+    if (!saved) {
+        ignore_failure(login_item.set_registered(*registered));
+    }
+    return saved;
+}
+
+Result<void> set_auto_install_updates(Service& service, bool enabled) {
+    TRY_ASSIGN(const auto busy, service.try_begin_busy());
+    TRY_ASSIGN(auto store, service.open_store());
+    store.config.auto_install_updates = enabled;
+    return write_config(store.db, service.credentials(), store.config);
+}
+
+}  // namespace copperleaf

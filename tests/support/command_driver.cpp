@@ -1,0 +1,116 @@
+// The real back end with pipes in place of the window, for the browser tests, the crash tests and
+// the benchmarks. It keeps its data in COPPERLEAF_DATA_DIR, and starts no schedule and no update check.
+//
+//   in, one call to a line:     {"id":1,"command":"list_prompts","args":{"query":{}}}
+//   out, in any order:          {"id":1,"result":…}  or  {"id":1,"error":"text"}
+//   out, for the browser:       {"opened":"address"}
+//
+// At the end of its input it finishes the calls under way and exits with 0.
+//
+//   --token TEXT          what the credential store, which is in memory, holds at the start
+
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <span>
+
+#include "base/environment.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/storage.hpp"
+#include "support/fake_platform.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+using Options = std::map<std::string, std::string>;
+
+void print_line(const json::object& line) {
+    static std::mutex mutex;
+    const std::scoped_lock lock(mutex);
+    std::cout << json::serialize(line) << std::endl;
+}
+
+class PrintingOpener : public Opener {
+public:
+    Result<void> open(const Url& address) override {
+        print_line({{"opened", address.text()}});
+        return {};
+    }
+};
+
+Result<Options> read_options(std::span<char*> arguments) {
+    Options options{{"--token", ""}};
+    for (; !arguments.empty(); arguments = arguments.subspan(2)) {
+        if (arguments.size() < 2 || !options.contains(arguments[0])) {
+            return fail("unknown option, or one without its value: {}", arguments[0]);
+        }
+        options[arguments[0]] = arguments[1];
+    }
+    return options;
+}
+
+void print_answer(const json::value& id, const Result<json::value>& answer) {
+    if (answer) {
+        print_line({{"id", id}, {"result", *answer}});
+    } else {
+        print_line({{"id", id}, {"error", answer.error().message}});
+    }
+}
+
+void start_call(const Backend& backend, std::string_view line) {
+    const json::value no_id;
+    const json::value no_arguments = json::object();
+    const auto* id = &no_id;
+    const auto* arguments = &no_arguments;
+    std::string command;
+
+    const auto call = parse_json(line);
+    const auto read = call.and_then([&](const json::value& value) {
+        return read_members(value, {optional_member("id", id), required_member("command", command),
+                                    optional_member("args", arguments)});
+    });
+    if (read) {
+        invoke_handler(backend, command, *arguments, std::bind_front(print_answer, *id));
+    } else {
+        print_answer(*id, Failure(read.error()));
+    }
+}
+
+Result<void> serve(std::span<char*> arguments) {
+    TRY_ASSIGN(const auto options, read_options(arguments));
+    const auto data_folder = environment_variable("COPPERLEAF_DATA_DIR");
+    if (!data_folder) {
+        return fail("COPPERLEAF_DATA_DIR is not set");
+    }
+    MemoryCredentialStore credentials;
+    if (const auto& token = options.at("--token"); !token.empty()) {
+        TRY(credentials.write(token));
+    }
+    TRY_ASSIGN(const auto db_path, prepare_storage(*data_folder, credentials, system_time()));
+
+    Service service(db_path, credentials, system_time);
+    MemoryLoginItem login_item;
+    PrintingOpener opener;
+    ThreadPool pool;
+    const Backend backend{.service = service, .pool = pool, .login_item = login_item, .opener = opener};
+    for (std::string line; std::getline(std::cin, line);) {
+        if (!line.empty()) {
+            start_call(backend, line);
+        }
+    }
+    pool.wait_until_idle();
+    return {};
+}
+
+}  // namespace
+}  // namespace copperleaf::test
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cin.tie(nullptr);  // or reading would flush the output while another thread writes to it
+    const auto served = copperleaf::test::serve(std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
+    if (!served) {
+        std::cerr << served.error().message << '\n';
+    }
+    return served ? 0 : 1;
+}

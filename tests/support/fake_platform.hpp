@@ -1,0 +1,62 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/credential_store.hpp"
+#include "platform/login_item.hpp"
+
+namespace copperleaf::test {
+
+/// One value that any thread may read and write, and that can be told to refuse either.
+template <class T>
+class FallibleCell {
+public:
+    enum class Refuse { nothing, writes, everything };
+    static constexpr auto refusal = "refused by the test";
+
+    void refuse(Refuse what) {
+        const std::scoped_lock lock(mutex_);
+        refuse_ = what;
+    }
+
+protected:
+    Result<T> load() {
+        const std::scoped_lock lock(mutex_);
+        if (refuse_ == Refuse::everything) {
+            return fail(refusal);
+        }
+        return value_;
+    }
+
+    Result<void> store(T value) {
+        const std::scoped_lock lock(mutex_);
+        if (refuse_ != Refuse::nothing) {
+            return fail(refusal);
+        }
+        value_ = std::move(value);
+        return {};
+    }
+
+private:
+    std::mutex mutex_;
+    T value_{};
+    Refuse refuse_ = Refuse::nothing;
+};
+
+class MemoryCredentialStore : public CredentialStore, public FallibleCell<std::optional<std::string>> {
+public:
+    Result<std::optional<std::string>> read() override { return load(); }
+    Result<void> write(const std::string& token) override { return store(token); }
+    Result<void> remove() override { return store(std::nullopt); }
+};
+
+class MemoryLoginItem : public LoginItem, public FallibleCell<bool> {
+public:
+    Result<bool> is_registered() override { return load(); }
+    Result<void> set_registered(bool registered) override { return store(registered); }
+};
+
+}  // namespace copperleaf::test
