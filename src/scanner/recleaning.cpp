@@ -1,5 +1,7 @@
 #include "scanner/recleaning.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
 #include "scanner/cleaning.hpp"
 
@@ -12,9 +14,8 @@ struct StoredPrompt {
     std::string timestamp;
 };
 
-std::string select_stored(std::string_view clauses) {
-    return fmt::format("SELECT id,fingerprint,project,session_id,content,source,timestamp FROM prompts {}", clauses);
-}
+constexpr auto select_stored =
+    "SELECT id,fingerprint,project,session_id,content,source,timestamp FROM prompts WHERE id=?1";
 
 Result<StoredPrompt> read_stored_row(const Row& row) {
     StoredPrompt stored;
@@ -97,44 +98,40 @@ Result<bool> reclean(Connection& db, const StoredPrompt& stored, Time now) {
     return resanitize_prompt(db, cleaned, stored.values, now);
 }
 
-/// Counts the prompts that `change` changes, of those that match `condition`. They are selected one
-/// by one, since a change may rename a row under an open query.
-template <class Change, class... Arguments>
-Result<std::uint64_t> change_each(Connection& db, Change change, std::string_view condition,
-                                  const Arguments&... arguments) {
-    const auto select = select_stored(fmt::format("WHERE id>?1 AND {} ORDER BY id LIMIT 1", condition));
+/// Counts the prompts that `change` changes, of those whose ids `candidates` selects. The ids are read
+/// first, since a change may rename or delete rows.
+template <class Change>
+Result<std::uint64_t> change_each(Connection& db, Query candidates, Change change) {
+    TRY_ASSIGN(auto ids, candidates.all<std::string>());
+    std::ranges::sort(ids);
     std::uint64_t count = 0;
-    for (std::string last_id;;) {
-        TRY_ASSIGN(const auto stored, db.query(select, last_id, arguments...).first(read_stored_row));
-        if (!stored) {
-            return count;
-        }
-        last_id = stored->values.id;
-        TRY_ASSIGN(const bool changed, change(*stored));
+    for (const auto& id : ids) {
+        TRY_ASSIGN(const auto stored, db.query(select_stored, id).one(read_stored_row));
+        TRY_ASSIGN(const bool changed, change(stored));
         count += changed ? 1 : 0;
     }
+    return count;
 }
 
 }  // namespace
 
 Result<std::uint64_t> reclean_stored_prompts(Connection& db, Time now) {
-    const auto change = [&](const StoredPrompt& stored) { return reclean(db, stored, now); };
-    return change_each(db, change, "instr(content,?2)>0", browser_context_tag);
+    return change_each(db, db.query("SELECT id FROM prompts WHERE instr(content,?1)>0", browser_context_tag),
+                       [&](const StoredPrompt& stored) { return reclean(db, stored, now); });
 }
 
 Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Time now) {
     const auto change = [&](const StoredPrompt& stored) { return resanitize_prompt(db, prompt, stored.values, now); };
-    TRY_ASSIGN(const auto same_id,
-               db.query(select_stored("WHERE id=?1 AND fingerprint!=?2"), prompt.id, prompt.fingerprint)
-                   .first(read_stored_row));
-    if (same_id) {
+    TRY_ASSIGN(const auto same_id, db.query(select_stored, prompt.id).first(read_stored_row));
+    if (same_id && same_id->values.fingerprint != prompt.fingerprint) {
         return change(*same_id);
     }
     // An id that was made from the text differs too; what remains is the place and the time.
-    TRY_ASSIGN(const auto changed,
-               change_each(db, change, "project=?2 AND session_id=?3 AND ts_ms=?4 AND source=?5 AND fingerprint!=?6",
-                           prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time), prompt.source,
-                           prompt.fingerprint));
+    constexpr auto select_same_moment =
+        "SELECT id FROM prompts WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5";
+    auto candidates = db.query(select_same_moment, prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time),
+                               prompt.source, prompt.fingerprint);
+    TRY_ASSIGN(const auto changed, change_each(db, std::move(candidates), change));
     return changed > 0;
 }
 

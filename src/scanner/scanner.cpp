@@ -10,6 +10,7 @@
 #include "scanner/ingestion.hpp"
 #include "scanner/keywords.hpp"
 #include "scanner/recleaning.hpp"
+#include "store/database.hpp"
 #include "store/exclusions.hpp"
 #include "store/meta.hpp"
 #include "store/pruning.hpp"
@@ -86,11 +87,8 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
 
     // A power cut may undo the last files whole, cursors and all, and the next scan reads them again.
-    // That needs no flush per file. Everything else in the store does.
-    TRY(db.execute_batch("PRAGMA synchronous=NORMAL"));
-    const auto read = read_session_files({db, std::move(cutoffs), random_uuid(), now, summary}, config.codex_home);
-    TRY(db.execute_batch("PRAGMA synchronous=FULL"));
-    TRY(read);
+    const ScanPass pass{db, std::move(cutoffs), random_uuid(), now, summary};
+    TRY(with_rare_flushes(db, [&] { return read_session_files(pass, config.codex_home); }));
 
     TRY(apply_keyword_exclusions(db, config.excluded_keywords, now));
     return mark_private_sessions(db);  // an excluded text may have been typed again in a new session

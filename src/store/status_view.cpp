@@ -19,26 +19,25 @@ constexpr std::string_view status_view = R"(
         LEFT JOIN allowed_conversations ac ON ac.session_id=p.session_id
         WHERE +p.ts_ms<=?1 AND (p.ts_ms>=ap.cutoff_ms OR p.ts_ms>=ac.cutoff_ms)),
     ranked AS NOT MATERIALIZED (
-        SELECT t.*, f.excluded,
-               EXISTS(SELECT 1 FROM server_withdrawals WHERE identity=(SELECT identity FROM active_target)) AND (
-                   EXISTS(SELECT 1 FROM server_withdrawals w
-                          WHERE w.identity=(SELECT identity FROM active_target) AND w.id IN (t.id, o.remote_id))
-                   OR EXISTS(SELECT 1 FROM server_withdrawals w INDEXED BY withdrawals_owner_fingerprint
-                             WHERE w.identity=(SELECT identity FROM active_target)
-                               AND w.fingerprint IN (t.fingerprint, o.remote_fingerprint))) AS withdrawn,
-               CASE WHEN (SELECT identity FROM active_target)='' THEN f.upload_state
-                    WHEN EXISTS(SELECT 1 FROM server_receipts r WHERE r.identity=(SELECT identity FROM active_target)
-                                                                  AND r.fingerprint=t.fingerprint) THEN 'uploaded'
-                    ELSE 'pending' END AS upload_state,
-               EXISTS(SELECT 1 FROM tracked earlier WHERE earlier.fingerprint=t.fingerprint
-                                                      AND (earlier.ts_ms, earlier.id)<(t.ts_ms, t.id)) AS repeated
-        FROM tracked t
-        CROSS JOIN fingerprints f ON f.fingerprint=t.fingerprint
-        LEFT JOIN server_origins o ON o.identity=(SELECT identity FROM active_target) AND o.fingerprint=t.fingerprint),
+        SELECT t.*, f.excluded, a.identity,
+            CASE WHEN EXISTS(SELECT 1 FROM active_target CROSS JOIN server_withdrawals USING(identity)) THEN
+                EXISTS(SELECT 1 FROM server_withdrawals WHERE identity=a.identity AND id=t.id)
+                OR EXISTS(SELECT 1 FROM server_withdrawals WHERE identity=a.identity AND fingerprint=t.fingerprint)
+                OR EXISTS(SELECT 1 FROM server_origins o WHERE identity=a.identity AND fingerprint=t.fingerprint AND (
+                    EXISTS(SELECT 1 FROM server_withdrawals WHERE identity=a.identity AND id=o.remote_id)
+                    OR EXISTS(SELECT 1 FROM server_withdrawals
+                              WHERE identity=a.identity AND fingerprint=o.remote_fingerprint)))
+            END AS withdrawn,
+            CASE WHEN a.identity='' THEN f.upload_state
+                 WHEN EXISTS(SELECT 1 FROM server_receipts WHERE identity=a.identity AND fingerprint=t.fingerprint)
+                 THEN 'uploaded' ELSE 'pending' END AS upload_state,
+            EXISTS(SELECT 1 FROM tracked earlier
+                   WHERE earlier.fingerprint=t.fingerprint AND (earlier.ts_ms, earlier.id)<(t.ts_ms, t.id)) AS repeated
+        FROM tracked t CROSS JOIN fingerprints f USING(fingerprint) CROSS JOIN active_target a),
     visible AS NOT MATERIALIZED (
         SELECT *, CASE WHEN withdrawn THEN 'withdrawn'
                        WHEN excluded=1 THEN 'excluded'
-                       WHEN upload_state='uncertain' THEN 'uncertain'
+                       WHEN identity='' AND upload_state='uncertain' THEN 'uncertain'
                        WHEN repeated THEN 'duplicate'
                        WHEN upload_state='uploaded' THEN 'uploaded'
                        ELSE 'pending' END AS status
