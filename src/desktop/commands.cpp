@@ -78,6 +78,21 @@ Answer run_open_withdrawal(const Call& call) {
     return answer(open_withdrawal(call.service, call.opener, id));
 }
 
+Answer run_check_update(const Call& call) {
+    return answer(call.updates.check_for_update());
+}
+
+Answer run_update_status(const Call& call) {
+    return to_json(call.updates.refresh_update_status());
+}
+
+Answer run_install_update(const Call& call) {
+    if (call.updates.refresh_update_status().state == UpdateState::available) {
+        return answer(call.updates.start_update_download(UpdateTrigger::user));
+    }
+    return answer(call.updates.start_update_install(UpdateTrigger::user));
+}
+
 Answer run_set_auto_install_updates(const Call& call) {
     TRY_ASSIGN(const bool enabled, call.argument<bool>("enabled"));
     return answer(set_auto_install_updates(call.service, enabled));
@@ -113,6 +128,9 @@ constexpr auto commands = std::to_array<Command>({
     {"check_server", run<check_server>},
     {"open_document", run_open_document},
     {"open_withdrawal", run_open_withdrawal},
+    {"check_update", run_check_update, Runs::at_once},
+    {"update_status", run_update_status, Runs::at_once},
+    {"install_update", run_install_update, Runs::at_once},
     {"set_auto_install_updates", run_set_auto_install_updates},
 });
 

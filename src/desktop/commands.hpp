@@ -9,6 +9,7 @@
 #include "platform/login_item.hpp"
 #include "platform/opener.hpp"
 #include "service/service.hpp"
+#include "updates/updates.hpp"
 
 // The whole boundary between the page and the back end. The back end never calls the page:
 // whatever the page wants to know, it asks.
@@ -18,6 +19,7 @@ namespace copperleaf {
 /// What the commands work with. All of it must outlast the pool's tasks.
 struct Backend {
     Service& service;
+    Updates& updates;
     ThreadPool& pool;
     LoginItem& login_item;
     Opener& opener;

@@ -50,19 +50,22 @@ void run_sync_pass(Service& service) {
     }
 }
 
-void schedule_loop(Service& service, const Wait& wait) {
+void schedule_loop(Service& service, Updates& updates, const Wait& wait) {
     do {
         run_sync_pass(service);
+        if (const auto checked = updates.daily_update_check(); !checked) {
+            service.set_status_message(fmt::format("更新检查暂未完成：{}；本机采集继续运行", checked.error().message));
+        }
     } while (wait(tick));
 }
 
-Result<void> spawn_schedule_thread(Service& service) {
+Result<void> spawn_schedule_thread(Service& service, Updates& updates) {
     const auto sleep = [](std::chrono::seconds duration) {
         std::this_thread::sleep_for(duration);
         return true;
     };
     try {
-        std::thread thread([&service, sleep] { schedule_loop(service, sleep); });
+        std::thread thread([&service, &updates, sleep] { schedule_loop(service, updates, sleep); });
         constexpr std::size_t max_name_bytes = 15;  // the kernel keeps no more
         pthread_setname_np(thread.native_handle(), std::string("copperleaf-schedule", max_name_bytes).c_str());
         thread.detach();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "service/service.hpp"
+#include "updates/updates.hpp"
 
 namespace copperleaf {
 
@@ -14,10 +15,10 @@ void run_sync_pass(Service& service);
 /// Lets the given time pass, and tells whether the schedule should go on.
 using Wait = std::function<bool(std::chrono::seconds)>;
 
-/// A pass at once, and another 30 seconds after each.
-void schedule_loop(Service& service, const Wait& wait);
+/// A sync pass and the daily update check at once, and again 30 seconds after each time.
+void schedule_loop(Service& service, Updates& updates, const Wait& wait);
 
 /// Runs `schedule_loop` on a thread of its own until the process ends; the arguments must last as long.
-Result<void> spawn_schedule_thread(Service& service);
+Result<void> spawn_schedule_thread(Service& service, Updates& updates);
 
 }  // namespace copperleaf

@@ -29,6 +29,9 @@ struct RequestBody {
     static RequestBody of(std::string_view text);
 };
 
+/// Told the size of each piece of an answer's body, and the whole size if that was announced.
+using ProgressCallback = std::function<void(std::size_t piece, std::optional<std::uint64_t> total)>;
+
 struct HttpRequest {
     Url url;
     std::optional<RequestBody> body;  ///< makes the request a POST
@@ -36,8 +39,7 @@ struct HttpRequest {
     /// How much of the answer's body may be held. None: it is not wanted.
     std::optional<std::size_t> max_answer_bytes;
 
-    /// Told the size of each piece of the answer's body, and the whole size if that was announced.
-    std::function<void(std::size_t piece, std::optional<std::uint64_t> total)> on_progress;
+    ProgressCallback on_progress;
 };
 
 enum class BodyFault { incomplete, too_large };

@@ -4,12 +4,16 @@
 //   in, one call to a line:     {"id":1,"command":"list_prompts","args":{"query":{}}}
 //   out, in any order:          {"id":1,"result":…}  or  {"id":1,"error":"text"}
 //   out, for the browser:       {"opened":"address"}
+//   out, after an update:       {"restart":true}, whereupon it exits with 0
 //
 // At the end of its input it finishes the calls under way and exits with 0.
 //
 //   --token TEXT          what the credential store, which is in memory, holds at the start
+//   --update-key FILE     a minisign public key, in place of the built-in one
+//   --install-path FILE   the program that an update replaces; without it, installing fails
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <span>
@@ -17,6 +21,7 @@
 #include "base/environment.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/storage.hpp"
+#include "platform/linux/package_installer.hpp"
 #include "support/fake_platform.hpp"
 
 namespace copperleaf::test {
@@ -39,7 +44,7 @@ public:
 };
 
 Result<Options> read_options(std::span<char*> arguments) {
-    Options options{{"--token", ""}};
+    Options options{{"--token", ""}, {"--update-key", ""}, {"--install-path", ""}};
     for (; !arguments.empty(); arguments = arguments.subspan(2)) {
         if (arguments.size() < 2 || !options.contains(arguments[0])) {
             return fail("unknown option, or one without its value: {}", arguments[0]);
@@ -47,6 +52,19 @@ Result<Options> read_options(std::span<char*> arguments) {
         options[arguments[0]] = arguments[1];
     }
     return options;
+}
+
+Result<std::string> read_update_key(const std::string& file) {
+    return file.empty() ? std::string(product::update_public_key) : read_file(file);
+}
+
+/// Held while a call starts, so that the one that sets off an installation is answered before the restart.
+std::mutex starting_call;
+
+void restart() {
+    const std::scoped_lock lock(starting_call);
+    print_line({{"restart", true}});
+    std::_Exit(0);
 }
 
 void print_answer(const json::value& id, const Result<json::value>& answer) {
@@ -58,6 +76,7 @@ void print_answer(const json::value& id, const Result<json::value>& answer) {
 }
 
 void start_call(const Backend& backend, std::string_view line) {
+    const std::scoped_lock lock(starting_call);
     const json::value no_id;
     const json::value no_arguments = json::object();
     const auto* id = &no_id;
@@ -82,6 +101,7 @@ Result<void> serve(std::span<char*> arguments) {
     if (!data_folder) {
         return fail("COPPERLEAF_DATA_DIR is not set");
     }
+    TRY_ASSIGN(const auto update_key, read_update_key(options.at("--update-key")));
     MemoryCredentialStore credentials;
     if (const auto& token = options.at("--token"); !token.empty()) {
         TRY(credentials.write(token));
@@ -91,8 +111,11 @@ Result<void> serve(std::span<char*> arguments) {
     Service service(db_path, credentials, system_time);
     MemoryLoginItem login_item;
     PrintingOpener opener;
+    PackageInstaller installer(options.at("--install-path"));
     ThreadPool pool;
-    const Backend backend{.service = service, .pool = pool, .login_item = login_item, .opener = opener};
+    Updates updates(service, pool, installer, update_key, restart);
+    const Backend backend{
+        .service = service, .updates = updates, .pool = pool, .login_item = login_item, .opener = opener};
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty()) {
             start_call(backend, line);
