@@ -2,12 +2,11 @@
 
 #include <string_view>
 
-#include <absl/functional/any_invocable.h>
-
 #include "base/json.hpp"
 #include "base/thread_pool.hpp"
 #include "platform/login_item.hpp"
 #include "platform/opener.hpp"
+#include "platform/window.hpp"
 #include "service/service.hpp"
 #include "updates/updates.hpp"
 
@@ -24,9 +23,6 @@ struct Backend {
     LoginItem& login_item;
     Opener& opener;
 };
-
-/// Called exactly once, on any thread, with a command's result or failure.
-using Responder = absl::AnyInvocable<void(Result<json::value>)>;
 
 /// Starts the named command with its object of arguments. It returns at once: whatever may take
 /// long runs on the pool.
