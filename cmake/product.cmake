@@ -1,5 +1,8 @@
 # What whoever ships the program may want to set. The back end and the page both read it from here.
 
+# Names the data folder, the keyring entry and the desktop entry, so changing it orphans users' data.
+set(COPPERLEAF_IDENTIFIER app.copperleaf.Copperleaf)
+
 set(COPPERLEAF_DEFAULT_SERVER_URL "https://your-server.invalid/"
     CACHE STRING "Server address that the settings show until the user enters one")
 
