@@ -32,4 +32,5 @@ export default [
     files: ["tests/**"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  { files: ["bench/**"], languageOptions: { globals: globals.node } },
 ];

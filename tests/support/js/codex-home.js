@@ -5,7 +5,7 @@ const MINUTE = 60_000;
 
 /**
  * Writes one session file into a Codex data folder. `prompts` are the typed texts, newest first and a minute apart;
- * the newest was typed `minutesAgo`.
+ * the newest was typed `minutesAgo`. Returns the path of the file.
  */
 export function writeSession(codexHome, { id, cwd, title = "", prompts, minutesAgo = 1 }) {
   const newest = Date.now() - minutesAgo * MINUTE;
@@ -16,5 +16,10 @@ export function writeSession(codexHome, { id, cwd, title = "", prompts, minutesA
   ];
   const folder = path.join(codexHome, "sessions");
   mkdirSync(folder, { recursive: true });
-  writeFileSync(path.join(folder, `rollout-${id}.jsonl`), records.map((line) => `${JSON.stringify(line)}\n`).join(""));
+  const file = path.join(folder, `rollout-${id}.jsonl`);
+  writeFileSync(file, records.map((line) => `${JSON.stringify(line)}\n`).join(""));
+  return file;
 }
+
+/** The rule that tracks everything ever typed in a project. */
+export const allHistory = (project) => ({ path: project, name: "", enabled: true, lookback_hours: null });

@@ -28,4 +28,9 @@ export class CommandDriver extends JsonProcess {
     const id = ++this.#calls;
     return this.request(id, { id, command, args });
   }
+
+  /** Saves the stored settings with these changes. */
+  async configure(changes) {
+    return this.invoke("save_config", { config: { ...(await this.invoke("get_config")), ...changes } });
+  }
 }
