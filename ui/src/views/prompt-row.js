@@ -30,6 +30,8 @@ function rowBody(prompt) {
       type: "button",
       class: "row-open",
       "aria-label": `查看${project}的提示词全文，${statusText(status)}`,
+      // The label hides the button's content from a screen reader.
+      "aria-description": prompt.preview,
       onclick: () => loadDetail(id),
     },
     el(
