@@ -45,7 +45,7 @@ function handleShortcut(event) {
   }
 }
 
-/** A hidden page polls nothing; these calls stop the timers or start them and catch up, as the case may be. */
+/** A hidden page polls nothing, so a page that is shown again has to catch up. */
 function handleVisibilityChange() {
   schedulePoll();
   scheduleUpdatePoll();

@@ -61,11 +61,11 @@ export function bindTabs(id, choose) {
   });
 }
 
-/** "上一页" and "下一页". `name` makes a button's accessible name from its text; `turn` gets the page and direction. */
-export function pagingButtons({ page, pages, name, turn }) {
+/** "上一页" and "下一页". `names` holds their accessible names by direction; `turn` gets the new page and direction. */
+export function pagingButtons({ page, pages, names, turn }) {
   const button = (direction, text, iconName, target) => {
     const element = createButton(text, `button secondary ${direction}`, () => turn(target, direction), iconName);
-    element.setAttribute("aria-label", name(text));
+    element.setAttribute("aria-label", names[direction]);
     element.disabled = target < 1 || target > pages;
     return element;
   };

@@ -94,6 +94,7 @@ function ruleRow(kind, rule) {
 
 function footer(kind, total, page, pages) {
   const { word, ids } = KINDS[kind];
+  const names = { previous: `${word}候选上一页`, next: `${word}候选下一页` };
   const turn = (target, direction) => {
     renderTrackingPicker(kind, target);
     refocusPaging(byId(ids.picker), direction);
@@ -102,7 +103,7 @@ function footer(kind, total, page, pages) {
     "div",
     { class: "picker-footer" },
     el("span", {}, `共 ${total} 个${word} · 第 ${page} / ${pages} 页`),
-    pages > 1 && pagingButtons({ page, pages, name: (text) => `${word}候选${text}`, turn }),
+    pages > 1 && pagingButtons({ page, pages, names, turn }),
   );
 }
 

@@ -143,7 +143,7 @@ function pagination({ id, page, total_pages }) {
     pagingButtons({
       page,
       pages: total_pages,
-      name: (text) => `${text}提示词正文`,
+      names: { previous: "上一页提示词正文", next: "下一页提示词正文" },
       turn: (target, direction) => loadDetail(id, target, direction),
     }),
   );
