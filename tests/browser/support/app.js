@@ -1,0 +1,170 @@
+import assert from "node:assert/strict";
+import { mkdtempSync, realpathSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { setTimeout as pause } from "node:timers/promises";
+import { pathToFileURL } from "node:url";
+import { built } from "../../support/js/build.js";
+import { writeSession } from "../../support/js/codex-home.js";
+import { CommandDriver } from "../../support/js/command-driver.js";
+import { StandInServer } from "../../support/js/stand-in-server.js";
+import { Bridge } from "./bridge.js";
+import { newPage } from "./browser.js";
+
+const PATIENCE_MS = 30_000;
+const RETRY_MS = 10;
+
+// Expectations for `App.expect`.
+export const HIDDEN = { visible: false };
+export const VISIBLE = { visible: true };
+export const DISABLED = { disabled: true };
+export const ENABLED = { disabled: false };
+export const FOCUSED = { focused: true };
+
+export const numbered = (count, text = "提示词") => Array.from({ length: count }, (_, index) => `${text} ${index + 1}`);
+
+/** The selector of a list row, counted from 1. */
+export const row = (number) => `.prompt-row:nth-child(${number})`;
+
+const SHOP = { id: "shop-session", cwd: "/work/shop", title: "结账流程", prompts: numbered(3) };
+
+/** Waits for a check to pass, and throws its last failure if it never does. */
+export async function eventually(check) {
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    try {
+      return await check();
+    } catch (failure) {
+      if (Date.now() > deadline) throw failure;
+      await pause(RETRY_MS);
+    }
+  }
+}
+
+/** Runs in the page: reads of each selector what its expectation asks about. */
+function observe(questions) {
+  const text = (element) => element.innerText.replace(/\s+/g, " ").trim();
+  return questions.map(([selector, question]) => {
+    if (question === "texts") return [...document.querySelectorAll(selector)].map(text);
+    if (question === "count") return document.querySelectorAll(selector).length;
+    const element = document.querySelector(selector);
+    const facts = { visible: Boolean(element?.checkVisibility()), focused: element === document.activeElement };
+    if (question === "text") return facts.visible ? text(element) : null;
+    return Object.fromEntries(question.map((key) => [key, facts[key] ?? element?.[key]]));
+  });
+}
+
+function questionFor(expected) {
+  if (typeof expected === "string" || expected instanceof RegExp) return "text";
+  if (typeof expected === "number") return "count";
+  return Array.isArray(expected) ? "texts" : Object.keys(expected);
+}
+
+/** The page under test. Its clock stands still, so timers fire only when a test moves it. */
+class App {
+  constructor(page, bridge) {
+    this.page = page;
+    this.bridge = bridge;
+  }
+
+  async load({ query = "", now = Date.now(), init }) {
+    // The clock runs from the moment it is installed, and can only be paused at a time that is still to come.
+    await this.page.clock.install({ time: now - PATIENCE_MS });
+    await this.page.clock.pauseAt(now);
+    await this.bridge?.attach(this.page);
+    if (init) await this.page.addInitScript(init);
+    await this.page.goto(pathToFileURL(built("ui/index.html")) + query);
+    await this.settle();
+    return this;
+  }
+
+  /** Waits until the page has handled every answer that is not being held, and has stopped asking. */
+  settle() {
+    return eventually(async () => {
+      const held = this.bridge?.heldCount;
+      assert.equal(await this.page.evaluate(() => window.unansweredCalls), held, "calls are still unanswered");
+    });
+  }
+
+  /** Does something and waits for its consequences. */
+  async #act(action) {
+    await action;
+    await this.settle();
+  }
+
+  click = (selector) => this.#act(this.page.click(selector));
+  fill = (selector, text) => this.#act(this.page.fill(selector, text));
+  choose = (selector, value) => this.#act(this.page.selectOption(selector, value));
+  press = (key) => this.#act(this.page.keyboard.press(key));
+  advance = (milliseconds) => this.#act(this.page.clock.runFor(milliseconds));
+  release = () => this.#act(this.bridge.release());
+
+  async search(text) {
+    await this.fill("#search-input", text);
+    await this.advance(250);
+  }
+
+  /**
+   * Checks the page as it is now against expectations by selector: a string or pattern for the visible text, a list
+   * for the texts of all matches, a number for their count, or an object for properties of the first.
+   */
+  async expect(expectations) {
+    const entries = Object.entries(expectations);
+    const questions = entries.map(([selector, expected]) => [selector, questionFor(expected)]);
+    const seen = await this.page.evaluate(observe, questions);
+    const actual = entries.map(([selector, expected], index) => {
+      const matches = expected instanceof RegExp && seen[index] !== null && expected.test(seen[index]);
+      return [selector, matches ? expected : seen[index]];
+    });
+    assert.deepEqual(Object.fromEntries(actual), expectations);
+  }
+
+  /** Like `expect`, for what a background job brings about: lets the page poll until it shows. */
+  expectAfterPolling(expectations) {
+    return eventually(async () => {
+      await this.advance(1000);
+      await this.expect(expectations);
+    });
+  }
+}
+
+/** The page as any browser shows it, with no application around it. */
+export async function openAlone(t, options = {}) {
+  return new App(await newPage(t)).load(options);
+}
+
+export const openDemo = (t, options) => openAlone(t, { query: "?demo=1", ...options });
+
+/**
+ * The page in front of the real back end, a stand-in server and a Codex folder with the given `sessions`.
+ * Unless it is a `firstStart`, their projects are tracked and scanned and the account is set up; `config` overrides.
+ * `prepare` gets the test's folder and returns options for the command driver.
+ */
+export async function openApp(t, { sessions = [SHOP], firstStart, config, answers, prepare, ...options } = {}) {
+  const folder = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-browser-")));
+  const codexHome = path.join(folder, "codex");
+  for (const session of sessions) writeSession(codexHome, session);
+
+  const server = await StandInServer.start();
+  const driver = new CommandDriver({
+    dataDir: path.join(folder, "data"),
+    args: prepare?.(folder),
+    env: { CODEX_HOME: codexHome, SSL_CERT_FILE: server.ca_file },
+  });
+  t.after(async () => {
+    await Promise.all([driver.stop(), server.stop()]);
+    rmSync(folder, { recursive: true });
+  });
+
+  if (!firstStart) {
+    const projects = [...new Set(sessions.map((session) => session.cwd))].filter(Boolean).map(project);
+    const account = { server_url: server.https, collector_token: server.token };
+    await driver.invoke("save_config", { config: { projects, ...account, ...config } });
+    await driver.invoke("scan_prompts");
+  }
+
+  const app = new App(await newPage(t), new Bridge(driver, answers));
+  return Object.assign(await app.load(options), { driver, server, codexHome });
+}
+
+export const project = (folder) => ({ path: folder, name: path.basename(folder), enabled: true, lookback_hours: 48 });
