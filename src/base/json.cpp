@@ -137,23 +137,39 @@ private:
     std::size_t skipped_depth_ = 0;
 };
 
-Result<json::value> parse(const TextPieces& next_piece, const Selection* selection) {
-    json::parse_options options;
-    options.max_depth = max_json_depth;
-    json::basic_parser<ValueBuilder> parser(options, selection);
-    for (bool more = true; more;) {
-        TRY_ASSIGN(const auto piece, next_piece());
-        more = !piece.empty();
+using Parser = json::basic_parser<ValueBuilder>;
+
+/// An empty piece ends the text.
+Result<void> feed(Parser& parser, std::string_view piece) {
+    // Boost 1.81 unescapes into a buffer on the stack, and overruns it when a character or an escape is
+    // split and a bufferful of text follows. A slice that can't fill the buffer is safe.
+    constexpr std::size_t max_slice = BOOST_JSON_STACK_BUFFER_SIZE / 2;
+    const bool more = !piece.empty();
+    do {
+        const auto slice = piece.substr(0, max_slice);
         json::error_code code;
-        const auto taken = parser.write_some(more, more ? piece.data() : "", piece.size(), code);
-        if (!code && taken < piece.size()) {
+        if (parser.write_some(more, more ? slice.data() : "", slice.size(), code) < slice.size() && !code) {
             code = json::error::extra_data;
         }
         if (code) {
             return fail(code.message());
         }
+        piece.remove_prefix(slice.size());
+    } while (!piece.empty());
+    return {};
+}
+
+Result<json::value> parse(const TextPieces& next_piece, const Selection* selection) {
+    json::parse_options options;
+    options.max_depth = max_json_depth;
+    Parser parser(options, selection);
+    while (true) {
+        TRY_ASSIGN(const auto piece, next_piece());
+        TRY(feed(parser, piece));
+        if (piece.empty()) {
+            return parser.handler().release();
+        }
     }
-    return parser.handler().release();
 }
 
 template <class Integer>

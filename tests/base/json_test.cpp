@@ -31,6 +31,20 @@ TEST(Json, KeepsOnlyTheSelectedMembers) {
               must(parse_json(R"({"a":[{"b":"x"},{"b":{}},"y"],"e":0.1})")));
 }
 
+TEST(Json, ReadsLongStringsWhereverACharacterFalls) {
+    const std::pair<const char*, const char*> characters[] = {
+        {"长", "长"}, {R"(\u957f)", "长"}, {R"(\ud83d\ude80)", "🚀"}};
+    const auto tail = repeat("a", 9000);
+    for (const auto& [written, meant] : characters) {
+        for (std::size_t length = 4080; length < 4100; ++length) {
+            const auto head = repeat("a", length);
+            EXPECT_TRUE(must(parse_json_as<std::string>("\"\\t" + head + written + tail + '"')) ==
+                        '\t' + head + meant + tail)
+                << written << length;
+        }
+    }
+}
+
 TEST(Json, ReadsFractionsExactly) {
     EXPECT_EQ(must(parse_json_as<double>("1798284784.4426537")), 1798284784.4426537);
     EXPECT_EQ(must(select("[1700000000.0004999637603759765625]", {})).at(0), 1700000000.0004999637603759765625);
