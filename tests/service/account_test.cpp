@@ -1,0 +1,57 @@
+#include "service/account.hpp"
+
+#include "service/upload.hpp"
+#include "support/archive_fixture.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+using testing::ElementsAre;
+
+class ServerAccount : public SyncFixture, public Opener {
+protected:
+    Result<void> open(const Url& address) override {
+        opened.push_back(address.text());
+        return has_browser ? Result<void>() : fail("no browser");
+    }
+
+    Texts opened;
+    bool has_browser = true;
+};
+
+TEST_F(ServerAccount, IsCheckedWithoutUploading) {
+    type({"a"});
+    EXPECT_EQ(must(check_server(service)).message, "服务端连接成功，已同步撤回状态；尚未上传正文");
+    server.misbehave("api/collector/withdrawals", {.status = 404});
+    EXPECT_EQ(must(check_server(service)).message, "服务端连接成功，但暂不支持撤回状态同步；尚未上传正文");
+    server.revoke_token(StandInServer::token);
+    EXPECT_EQ(error_of(check_server(service)), "个人采集密钥无效、已重置或账号已停用，请更新本人密钥");
+    EXPECT_FALSE(service.busy());
+    EXPECT_THAT(on_server(), ElementsAre());
+}
+
+TEST_F(ServerAccount, OpensTheWithdrawalOfAPromptByTheServersId) {
+    const auto* no_receipt = "这条记录没有当前账号的上传回执，请先检查服务端连接";
+    type({"a"});
+    must(upload_exclusive(service));
+    const auto id = id_of("a");
+
+    must(open_document(service, *this));
+    must(db.execute("UPDATE server_origins SET remote_id='a b&c'"));
+    must(open_withdrawal(service, *this, id));
+    must(db.execute("DELETE FROM server_origins"));
+    must(open_withdrawal(service, *this, id));
+    EXPECT_THAT(opened, ElementsAre(server.url(), server.url() + "#mine?withdraw=a+b%26c",
+                                    server.url() + "#mine?withdraw=" + id));
+
+    has_browser = false;
+    EXPECT_EQ(error_of(open_document(service, *this)), "无法打开服务端工作台");
+    EXPECT_EQ(error_of(open_withdrawal(service, *this, id)), "无法打开网站撤回入口");
+    EXPECT_EQ(error_of(open_withdrawal(service, *this, "")), "提示词 ID 无效");
+    EXPECT_EQ(error_of(open_withdrawal(service, *this, "unknown")), no_receipt);
+    must(credentials.write("of another account"));
+    EXPECT_EQ(error_of(open_withdrawal(service, *this, id)), no_receipt);
+}
+
+}  // namespace
+}  // namespace copperleaf::test

@@ -1,0 +1,91 @@
+#include "store/config_storage.hpp"
+
+#include "store/meta.hpp"
+#include "support/archive_fixture.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Refuse = MemoryCredentialStore::Refuse;
+
+class ConfigStorage : public ArchiveFixture {
+protected:
+    Result<void> write(const char* server_url, const char* token) {
+        config.server_url = server_url;
+        config.collector_token = token;
+        return write_config(db, credentials, config);
+    }
+
+    std::string stored_pair() {
+        const auto loaded = must(load_config(db, credentials));
+        return loaded.server_url + " " + loaded.collector_token;
+    }
+
+    std::string stored_text() { return must(meta_get(db, "config")).value_or(""); }
+};
+
+TEST_F(ConfigStorage, KeepsTheTokenInTheCredentialStoreAlone) {
+    EXPECT_EQ(must(load_config(db, credentials)), default_config());
+    EXPECT_EQ(stored_text(), "");
+
+    must(write("https://a/", "secret"));
+    EXPECT_EQ(stored_pair(), "https://a/ secret");
+    EXPECT_THAT(stored_text(), HasSubstr(R"("collector_token":"","token_configured":true)"));
+    EXPECT_EQ(must(read_config_at(service.db_path(), credentials)), without_token(config));
+
+    must(write("https://a/", ""));
+    EXPECT_EQ(must(credentials.read()), std::nullopt);
+}
+
+TEST_F(ConfigStorage, MovesATokenOutOfAnOldRecord) {
+    must(meta_set(db, "config", R"({"server_url":"https://a/","collector_token":"secret"})"));
+    EXPECT_EQ(must(load_config_without_token(db)).collector_token, "");
+    EXPECT_EQ(stored_pair(), "https://a/ secret");
+    EXPECT_THAT(stored_text(), Not(HasSubstr("secret")));
+    EXPECT_EQ(must(credentials.read()), "secret");
+}
+
+TEST_F(ConfigStorage, ReportsADamagedRecordAndLeavesItAlone) {
+    must(meta_set(db, "config", "{broken"));
+    EXPECT_EQ(error_of(load_config(db, credentials)), "本地配置格式无效");
+    EXPECT_EQ(stored_text(), "{broken");
+}
+
+TEST_F(ConfigStorage, NeverPairsANewTokenWithTheOldServer) {
+    must(write("https://old/", "old"));
+
+    credentials.refuse(Refuse::writes);
+    EXPECT_FALSE(write("https://new/", "new"));
+    credentials.refuse(Refuse::nothing);
+    EXPECT_EQ(stored_pair(), "https://old/ old");
+
+    // A deferred constraint fails the commit itself, after the token has been replaced.
+    must(db.execute_batch(R"(
+        CREATE TABLE trap(key REFERENCES meta(key) DEFERRABLE INITIALLY DEFERRED);
+        CREATE TRIGGER spring AFTER UPDATE ON meta BEGIN INSERT INTO trap VALUES('none'); END)"));
+    EXPECT_FALSE(write("https://new/", "new"));
+    EXPECT_EQ(stored_pair(), "https://old/ old");
+
+    refuse("UPDATE ON meta");
+    EXPECT_FALSE(write("https://new/", "new"));
+    EXPECT_EQ(stored_pair(), "https://old/ old");
+}
+
+TEST_F(ConfigStorage, NeedsNoKeyringUntilATokenIsSaved) {
+    credentials.refuse(Refuse::everything);
+    must(write("https://a/", ""));
+    EXPECT_EQ(stored_pair(), "https://a/ ");
+    EXPECT_EQ(error_of(write("https://b/", "secret")), MemoryCredentialStore::refusal);
+    EXPECT_EQ(stored_pair(), "https://a/ ");
+
+    credentials.refuse(Refuse::nothing);
+    must(write("https://b/", "secret"));
+    credentials.refuse(Refuse::everything);
+    EXPECT_EQ(error_of(load_config(db, credentials)), MemoryCredentialStore::refusal);
+    EXPECT_EQ(must(load_config_without_token(db)).server_url, "https://b/");
+}
+
+}  // namespace
+}  // namespace copperleaf::test
