@@ -1,0 +1,148 @@
+// A desktop session that shares nothing with the user's: its own X server, window manager, session
+// bus, keyring and home folder.
+
+import { execFile, spawn } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+const BUS_CONFIG = fileURLToPath(new URL("bus.conf", import.meta.url));
+const SECRET_SERVICE = "org.freedesktop.secrets";
+
+/** Polls until `probe` gives something truthy, and returns that. */
+export async function until(probe) {
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    const found = await probe();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`still not true: ${probe}`);
+    await delay(50);
+  }
+}
+
+/** A file of /proc/<pid>, or "" once the process is gone. */
+export function processFile(pid, name) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/${name}`, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+export class Session {
+  #root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "copperleaf-")));
+  #children = new Set();
+  #keyring;
+  home = this.#folder("home");
+  env = {
+    PATH: process.env.PATH,
+    LANG: "C.UTF-8",
+    HOME: this.home,
+    TMPDIR: this.#folder("tmp"),
+    XDG_RUNTIME_DIR: this.#folder("run"),
+    // Given even where no bus runs, since GLib would otherwise start one that outlives the test.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${this.#root}/run/bus`,
+    // A dead end for the update check, which asks the default server until another is saved.
+    https_proxy: "http://127.0.0.1:1",
+    no_proxy: "127.0.0.1",
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+  };
+
+  /** Where the web inspector is to listen: a loopback address that no other session has. */
+  inspectorHost;
+
+  /** Without `bus` there is no keyring either. */
+  async start({ bus = true } = {}) {
+    const xServer = this.spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1400x1000x24"]);
+    this.env.DISPLAY = `:${String(await once(xServer.stdout, "data")).trim()}`;
+    this.inspectorHost = `127.${[16, 8, 0].map((shift) => (xServer.pid >> shift) & 255).join(".")}:29222`;
+    await once(this.spawn("openbox", ["--startup", "echo ready"]).stdout, "data");
+    if (bus) {
+      await once(this.spawn("dbus-daemon", ["--config-file", BUS_CONFIG, "--print-address"]).stdout, "data");
+      await this.startKeyring();
+    }
+  }
+
+  /** Ends every process of the session and removes its files. */
+  async close() {
+    await Promise.all([...this.#children].map((child) => this.#end(child)));
+    await until(() => this.processes().filter(({ pid }) => killed(pid)).length === 0);
+    fs.rmSync(this.#root, { recursive: true });
+  }
+
+  spawn(program, args, env = {}) {
+    const child = spawn(program, args, { env: { ...this.env, ...env }, cwd: this.home });
+    this.#children.add(child);
+    child.on("exit", () => this.#children.delete(child));
+    return child;
+  }
+
+  /** Runs a program to its end and gives its output. */
+  async run(program, ...args) {
+    return (await promisify(execFile)(program, args, { env: this.env, cwd: this.home })).stdout.trim();
+  }
+
+  /** All that runs in the session, whoever started it. */
+  processes() {
+    return fs
+      .readdirSync("/proc")
+      .filter((name) => /^\d+$/.test(name) && processFile(name, "environ").split("\0").includes(`HOME=${this.home}`))
+      .map((name) => ({ pid: Number(name), name: processFile(name, "comm").trim() }));
+  }
+
+  /** Every file that the session holds. */
+  files() {
+    const walk = (folder) =>
+      fs.readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+        const file = path.join(folder, entry.name);
+        if (entry.isDirectory()) return walk(file);
+        return entry.isFile() ? [file] : [];
+      });
+    return walk(this.#root);
+  }
+
+  /** The answer of a D-Bus method, in GVariant's text form. */
+  call(destination, object, method, ...args) {
+    return this.run("gdbus", "call", "-e", "-d", destination, "-o", object, "-m", method, "--", ...args);
+  }
+
+  /** Starts gnome-keyring and unlocks its login keyring, as logging in does. */
+  async startKeyring() {
+    this.#keyring = this.spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"]);
+    this.#keyring.stdin.end("password");
+    await this.run("gdbus", "wait", "--session", "--timeout", "60", SECRET_SERVICE);
+  }
+
+  stopKeyring() {
+    return this.#end(this.#keyring);
+  }
+
+  /** No prompter runs here, so each request to unlock it again counts as dismissed. */
+  lockKeyring() {
+    const service = "/org/freedesktop/secrets";
+    return this.call(SECRET_SERVICE, service, "org.freedesktop.Secret.Service.Lock", `['${service}/collection/login']`);
+  }
+
+  #folder(name) {
+    const folder = path.join(this.#root, name);
+    fs.mkdirSync(folder, { mode: 0o700 });
+    return folder;
+  }
+
+  async #end(child) {
+    if (child.kill()) await once(child, "exit");
+  }
+}
+
+function killed(pid) {
+  try {
+    return process.kill(pid, "SIGKILL");
+  } catch {
+    return false;
+  }
+}
