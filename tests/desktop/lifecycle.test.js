@@ -73,6 +73,18 @@ describe("the process", { concurrency: true }, () => {
     assert.ok(!fs.existsSync(scene.autostartEntry));
   });
 
+  scenario("starts all the same when the login entry can't be written, and says so", async (scene) => {
+    const { program, page } = await scene.open();
+    await page.saveConfig(scene.syncing);
+    await program.quit();
+    fs.rmSync(scene.autostartEntry);
+    fs.mkdirSync(scene.autostartEntry);
+
+    // The first pass would replace the message with its own.
+    await scene.server.order("misbehave", { route: "api/collector/", hold: "before_answer" });
+    await (await scene.launch().page()).shows("#runtime-message", "本机采集继续运行，但开机启动尚未注册：");
+  });
+
   scenario("scans and uploads from the tray, and reports a refusal in the status", async (scene) => {
     const { program, page } = await scene.openWith(scene.syncing);
     scene.typeIntoCodex("second", LATER_PROMPT);
