@@ -7,17 +7,7 @@ namespace copperleaf::test {
 namespace {
 
 using testing::ElementsAre;
-
-class ServerAccount : public SyncFixture, public Opener {
-protected:
-    Result<void> open(const Url& address) override {
-        opened.push_back(address.text());
-        return has_browser ? Result<void>() : fail("no browser");
-    }
-
-    Texts opened;
-    bool has_browser = true;
-};
+using ServerAccount = SyncFixture;
 
 TEST_F(ServerAccount, IsCheckedWithoutUploading) {
     type({"a"});
@@ -36,21 +26,27 @@ TEST_F(ServerAccount, OpensTheWithdrawalOfAPromptByTheServersId) {
     must(upload_exclusive(service));
     const auto id = id_of("a");
 
-    must(open_document(service, *this));
+    Texts opened;
+    FakeOpener opener;
+    opener.on_open = [&](const std::string& address) {
+        opened.push_back(address);
+        return Result<void>();
+    };
+    must(open_document(service, opener));
     must(db.execute("UPDATE server_origins SET remote_id='a b&c'"));
-    must(open_withdrawal(service, *this, id));
+    must(open_withdrawal(service, opener, id));
     must(db.execute("DELETE FROM server_origins"));
-    must(open_withdrawal(service, *this, id));
+    must(open_withdrawal(service, opener, id));
     EXPECT_THAT(opened, ElementsAre(server.url(), server.url() + "#mine?withdraw=a+b%26c",
                                     server.url() + "#mine?withdraw=" + id));
 
-    has_browser = false;
-    EXPECT_EQ(error_of(open_document(service, *this)), "无法打开服务端工作台");
-    EXPECT_EQ(error_of(open_withdrawal(service, *this, id)), "无法打开网站撤回入口");
-    EXPECT_EQ(error_of(open_withdrawal(service, *this, "")), "提示词 ID 无效");
-    EXPECT_EQ(error_of(open_withdrawal(service, *this, "unknown")), no_receipt);
+    opener.on_open = [](const auto& /*address*/) { return fail("no browser"); };
+    EXPECT_EQ(error_of(open_document(service, opener)), "无法打开服务端工作台");
+    EXPECT_EQ(error_of(open_withdrawal(service, opener, id)), "无法打开网站撤回入口");
+    EXPECT_EQ(error_of(open_withdrawal(service, opener, "")), "提示词 ID 无效");
+    EXPECT_EQ(error_of(open_withdrawal(service, opener, "unknown")), no_receipt);
     must(credentials.write("of another account"));
-    EXPECT_EQ(error_of(open_withdrawal(service, *this, id)), no_receipt);
+    EXPECT_EQ(error_of(open_withdrawal(service, opener, id)), no_receipt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/credential_store.hpp"
 #include "platform/login_item.hpp"
+#include "platform/opener.hpp"
 
 namespace copperleaf::test {
 
@@ -57,6 +59,12 @@ class MemoryLoginItem : public LoginItem, public FallibleCell<bool> {
 public:
     Result<bool> is_registered() override { return load(); }
     Result<void> set_registered(bool registered) override { return store(registered); }
+};
+
+struct FakeOpener : Opener {
+    Result<void> open(const Url& address) override { return on_open(address.text()); }
+
+    std::function<Result<void>(const std::string&)> on_open = [](const auto& /*address*/) { return Result<void>(); };
 };
 
 }  // namespace copperleaf::test
