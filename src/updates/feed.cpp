@@ -1,6 +1,7 @@
 #include "updates/feed.hpp"
 
 #include <chrono>
+#include <map>
 
 #include "base/text.hpp"
 #include "base/time.hpp"
@@ -94,6 +95,19 @@ Result<std::optional<std::string>> read_notes(const json::value& feed) {
     return notes;
 }
 
+using PackagesByTarget = std::map<std::string, PackageEntry>;
+
+Result<PackagesByTarget> read_platforms(const json::value& platforms) {
+    if (!platforms.is_object()) {
+        return wrong_json_type(platforms, "an object");
+    }
+    PackagesByTarget packages;
+    for (const auto& [target, entry] : platforms.get_object()) {
+        TRY(from_json(entry, packages[target]));
+    }
+    return packages;
+}
+
 /// The package for this platform. None when the feed lists packages by platform, and this isn't one.
 Result<std::optional<PackageEntry>> read_package_entry(const json::value& feed) {
     std::optional<const json::value*> platforms;
@@ -103,12 +117,15 @@ Result<std::optional<PackageEntry>> read_package_entry(const json::value& feed) 
         TRY(from_json(feed, for_all));
         return for_all;
     }
-    const auto target = fmt::format("{}-{}", product::update_os, product::update_arch);
-    std::optional<PackageEntry> plain;
-    std::optional<PackageEntry> with_bundle_type;
-    TRY(read_members(**platforms,
-                     {optional_member(target, plain), optional_member(target + "-app", with_bundle_type)}));
-    return with_bundle_type ? with_bundle_type : plain;
+    TRY_ASSIGN(const auto packages, read_platforms(**platforms));
+    for (const std::string_view bundle_suffix : {"-app", ""}) {
+        const auto found =
+            packages.find(fmt::format("{}-{}{}", product::update_os, product::update_arch, bundle_suffix));
+        if (found != packages.end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
 }
 
 bool is_in_update_folder(const Url& url, const Url& server) {

@@ -22,7 +22,7 @@ public:
     /// stale job records is dropped.
     struct Job {
         Url server;
-        std::uint64_t generation;
+        std::uint64_t generation = 0;
     };
 
     explicit UpdateStateMachine(Service& service) : service_(service) {}

@@ -1,0 +1,249 @@
+#include <thread>
+
+#include "scheduler/schedule.hpp"
+#include "updates/update_fixture.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+using testing::IsEmpty;
+using testing::SizeIs;
+
+class Updating : public UpdateFixture {
+protected:
+    /// Starts the download as the user would, and returns the status once half of the package has arrived.
+    json::object download_half(Delivery delivery = Delivery::whole) {
+        server.misbehave("downloads/", {.delivery = delivery, .hold = Hold::at_half_of_body});
+        settled_after("check_update");
+        EXPECT_EQ(must(call("install_update")).at("state"), "downloading");
+        EXPECT_TRUE(server.wait_until_holding());
+        const auto deadline = system_time() + absl::Seconds(30);
+        while (status()["downloaded_bytes"] != package.size() / 2 && system_time() < deadline) {
+            std::this_thread::yield();
+        }
+        return status();
+    }
+
+    void expect_installed() {
+        const auto last = settled();
+        EXPECT_EQ(last.at("state"), "ready");
+        EXPECT_EQ(last.at("message"), "更新已安装，正在重启");
+        EXPECT_EQ(must(read_file(program)), new_program);
+        EXPECT_EQ(restarts, 1);
+    }
+
+    std::size_t checks() const { return server.requests("api/client-policy").size(); }
+};
+
+TEST_F(Updating, ByHandGoesFromIdleToReadyWithoutTheToken) {
+    credentials.refuse(MemoryCredentialStore::Refuse::everything);
+    EXPECT_EQ(json::serialize(status()),
+              fmt::format(R"({{"state":"idle","current_version":"{}","latest_version":null,"minimum_version":null,)"
+                          R"("update_required":false,"notes":null,"downloaded_bytes":0,"total_bytes":null,)"
+                          R"("message":"点击检查新版本","error_kind":null,"busy":false,"can_install":false}})",
+                          product::version));
+    EXPECT_EQ(error_of(call("install_update")), "更新尚未下载完成，请稍后重试");
+
+    EXPECT_EQ(must(call("check_update")).at("state"), "checking");
+    auto found = settled();
+    EXPECT_EQ(found["state"], "available");
+    EXPECT_EQ(found["latest_version"], "9.0.0");
+    EXPECT_EQ(found["notes"], "更快了");
+    EXPECT_EQ(found["can_install"], true);
+
+    must(call("install_update"));
+    expect_installed();
+    EXPECT_EQ(error_of(call("scan_prompts")), busy_message);
+
+    Texts requests;
+    for (auto& request : server.requests()) {
+        requests.push_back(request.path + " " + request.headers["accept"]);
+        EXPECT_FALSE(request.headers.contains("authorization"));
+    }
+    EXPECT_THAT(requests, testing::ElementsAre("/api/client-policy */*",
+                                               fmt::format("/api/updates/{}/{}/{} application/json", product::update_os,
+                                                           product::update_arch, product::version),
+                                               "/downloads/updates/new.tar.gz application/octet-stream"));
+}
+
+TEST_F(Updating, TheScheduleInstallsByItselfAfterItsSync) {
+    must(call("set_auto_install_updates", {{"enabled", true}}));
+    type({"typed before the update"});
+    service.request_sync();
+    schedule_loop(service, *updates, [](auto /*tick*/) { return false; });
+
+    expect_installed();
+    EXPECT_EQ(on_server(), Texts{"typed before the update"});
+}
+
+TEST_F(Updating, AnAutomaticUpdateWaitsForARequestedSyncAndFollowsTheSwitch) {
+    config.auto_install_updates = true;
+    save();
+    updates->startup_update_check();
+    EXPECT_EQ(settled()["state"], "available");
+
+    service.take_sync_request();
+    {
+        const auto scanning = must(service.try_begin_busy());
+        EXPECT_EQ(settled_after_daily_check()["state"], "downloaded");
+    }
+    must(call("set_auto_install_updates", {{"enabled", false}}));
+    EXPECT_EQ(settled_after_daily_check()["state"], "downloaded");
+    EXPECT_TRUE(must(updates->start_update_install(UpdateTrigger::automatic)).can_install);
+
+    must(call("set_auto_install_updates", {{"enabled", true}}));
+    must(updates->daily_update_check());
+    expect_installed();
+}
+
+TEST_F(Updating, ShowsProgressAndStartsNothingElseMeanwhile) {
+    auto half = download_half();
+    EXPECT_EQ(half["downloaded_bytes"], package.size() / 2);
+    EXPECT_EQ(half["total_bytes"], package.size());
+    EXPECT_EQ(half["busy"], true);
+    EXPECT_EQ(half["can_install"], false);
+
+    EXPECT_EQ(must(call("check_update")), half);
+    EXPECT_EQ(error_of(call("scan_prompts")), no_error);
+    server.release();
+    expect_installed();
+    EXPECT_EQ(checks(), 1);
+}
+
+TEST_F(Updating, ShowsProgressWithoutATotalWhenNoneIsAnnounced) {
+    auto half = download_half(Delivery::unsized);
+    EXPECT_EQ(half["downloaded_bytes"], package.size() / 2);
+    EXPECT_EQ(half["total_bytes"], nullptr);
+    server.release();
+    expect_installed();
+}
+
+TEST_F(Updating, AChangeOfServerDropsTheDownloadUnderWay) {
+    download_half();
+    config.server_url = server.url() + "other/";
+    save_and_sync();
+    const auto reset = status();
+    EXPECT_EQ(reset.at("state"), "idle");
+    EXPECT_EQ(reset.at("downloaded_bytes"), 0);
+
+    const auto scanning = must(service.try_begin_busy());
+    server.set_feed(nullptr);
+    server.release();
+    auto last = settled();
+    EXPECT_EQ(last["state"], "up_to_date");  // from the new server's daily check
+    EXPECT_EQ(last["downloaded_bytes"], 0);
+    EXPECT_THAT(names_in(staging), IsEmpty());
+}
+
+TEST_F(Updating, AServerChangedAndChangedBackUnseenLeavesNoCheckHanging) {
+    server.misbehave("api/client-policy", {.status = 500, .hold = Hold::before_answer, .times = 1});
+    must(call("check_update"));
+    ASSERT_TRUE(server.wait_until_holding());
+    config.server_url = server.url() + "other/";
+    save_and_sync();
+    server.release();
+    pool.wait_until_idle();
+    config.server_url = server.url();
+    save_and_sync();
+
+    EXPECT_EQ(status()["state"], "idle");
+    EXPECT_EQ(settled_after("check_update")["state"], "available");
+}
+
+TEST_F(Updating, AnInstallationWaitsForAnUploadAndThenKeepsOthersOut) {
+    download();
+    EXPECT_EQ(fs::status(staging / names_in(staging).at(0)).permissions(), static_cast<fs::perms>(0600));
+    type({"being uploaded"});
+    server.misbehave("api/collector/prompts", {.hold = Hold::before_answer});
+    auto upload = std::async(std::launch::async, [this] { return call("upload_now"); });
+    EXPECT_TRUE(server.wait_until_holding());
+    EXPECT_EQ(error_of(call("install_update")), busy_message);
+    EXPECT_EQ(status()["state"], "downloaded");
+    EXPECT_EQ(status()["can_install"], false);
+    server.release();
+    must(upload.get());
+
+    installer.before = [this] {
+        EXPECT_EQ(error_of(call("scan_prompts")), busy_message);
+        EXPECT_EQ(error_of(call("upload_now")), busy_message);
+    };
+    EXPECT_EQ(must(call("install_update")).at("state"), "installing");
+    expect_installed();
+}
+
+TEST_F(Updating, TheUsersRequestIsRememberedUntilTheServiceIsFree) {
+    settled_after("check_update");
+    {
+        const auto scanning = must(service.try_begin_busy());
+        EXPECT_EQ(settled_after("install_update")["state"], "downloaded");
+    }
+    must(updates->daily_update_check());
+    expect_installed();
+}
+
+TEST_F(Updating, ChecksOncePerDayAndServerEvenAcrossRestarts) {
+    server.set_feed(nullptr);
+    EXPECT_EQ(settled_after_daily_check()["message"], "当前已是可用最新版本");
+    EXPECT_EQ(settled_after_daily_check()["state"], "up_to_date");
+    relaunch();
+    EXPECT_EQ(settled_after_daily_check()["state"], "checked_today");
+    EXPECT_EQ(checks(), 1);
+
+    advance(absl::Hours(24));
+    settled_after_daily_check();
+    settled_after_daily_check();
+    EXPECT_EQ(checks(), 2);
+
+    config.server_url = server.url() + "other/";
+    save_and_sync();
+    settled_after_daily_check();
+    EXPECT_EQ(checks(), 3);
+}
+
+TEST_F(Updating, ThePolicyIsKeptAndANewerVersionInItIsLookedForAfterARestart) {
+    server.set_policy("8.0.0", "v9.0.0");
+    server.set_feed(nullptr);
+    EXPECT_EQ(settled_after("check_update")["message"], "服务端要求升级，但尚未提供当前平台更新包，请联系管理员");
+    EXPECT_THAT(error_of(call("upload_now")), testing::StartsWith("服务端要求 v8.0.0 或以上"));
+
+    relaunch();
+    auto remembered = status();
+    EXPECT_EQ(remembered["minimum_version"], "8.0.0");
+    EXPECT_EQ(remembered["latest_version"], "v9.0.0");
+    EXPECT_EQ(remembered["update_required"], true);
+    settled_after_daily_check();
+    settled_after_daily_check();
+    EXPECT_EQ(checks(), 2);
+}
+
+TEST_F(Updating, AFailedCheckKeepsADownloadedUpdateUnlessItIsNowTooOld) {
+    download();
+    server.misbehave("api/updates/", {.status = 503});
+    auto kept = settled_after("check_update");
+    EXPECT_EQ(kept["state"], "downloaded");
+    EXPECT_EQ(kept["error_kind"], "network");
+    EXPECT_EQ(kept["latest_version"], "9.0.0");
+    EXPECT_EQ(kept["can_install"], true);
+
+    server.set_policy("9.0.1");
+    EXPECT_EQ(settled_after("check_update")["state"], "failed");
+
+    server.behave();
+    server.set_feed(nullptr);
+    EXPECT_THAT(names_in(staging), SizeIs(1));
+    EXPECT_EQ(settled_after("check_update")["state"], "up_to_date");
+    expect_nothing_changed();
+}
+
+TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
+    refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
+    updates->startup_update_check();
+    EXPECT_EQ(status()["error_kind"], "policy");
+    EXPECT_EQ(status()["message"], "启动检查暂未完成，可稍后在软件更新中重试；本机扫描不受影响");
+
+    schedule_loop(service, *updates, [](auto /*tick*/) { return false; });
+    EXPECT_EQ(service.read_status_message(), "更新检查暂未完成：refused；本机采集继续运行");
+}
+
+}  // namespace
+}  // namespace copperleaf::test
