@@ -45,6 +45,7 @@ void run(StartPlatform start_platform, const std::vector<std::string>& command_l
     or_exit(setup_app(app, command_line));
     platform->run_event_loop([&app](RunEvent event) { handle_run_event(app, event); });
 
+    app.updates.discard_held_update();
     if (app.restart_requested) {
         or_exit(platform->launch_successor(command_line));
     }

@@ -118,6 +118,11 @@ void UpdateStateMachine::set_install_failed() {
     set_update_failed({UpdateErrorKind::install, "更新未安装成功；当前应用和本机数据已保留，请重新检查版本"});
 }
 
+void UpdateStateMachine::discard_held_update() {
+    const std::scoped_lock lock(mutex_);
+    held_.reset();
+}
+
 void UpdateStateMachine::set_checked_today() {
     const std::scoped_lock lock(mutex_);
     if (status_.state == UpdateState::idle) {

@@ -52,6 +52,8 @@ public:
     void set_update_ready();
     void set_install_failed();
 
+    void discard_held_update();
+
     // These two change nothing unless the state is `idle`.
     void set_checked_today();
     void set_startup_check_failed();

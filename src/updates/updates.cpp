@@ -100,6 +100,10 @@ void Updates::startup_update_check() {
     }
 }
 
+void Updates::discard_held_update() {
+    state_.discard_held_update();
+}
+
 /// The status is taken first, so the answer doesn't depend on how quick the job is.
 UpdateStatus Updates::start_job(ThreadPool::Task job) {
     auto status = state_.refresh();

@@ -46,6 +46,9 @@ public:
     /// The first `daily_update_check`, whose failure shows in the status. Later calls do nothing.
     void startup_update_check();
 
+    /// For a process that ends without destructors, so that it leaves no staged package behind.
+    void discard_held_update();
+
 private:
     using Job = UpdateStateMachine::Job;
 

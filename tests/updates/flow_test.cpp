@@ -181,6 +181,12 @@ TEST_F(Updating, TheUsersRequestIsRememberedUntilTheServiceIsFree) {
     expect_installed();
 }
 
+TEST_F(Updating, QuittingLeavesNoStagedPackage) {
+    download();
+    updates->discard_held_update();
+    expect_nothing_changed();
+}
+
 TEST_F(Updating, ChecksOncePerDayAndServerEvenAcrossRestarts) {
     server.set_feed(nullptr);
     EXPECT_EQ(settled_after_daily_check()["message"], "当前已是可用最新版本");
