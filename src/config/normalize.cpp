@@ -22,8 +22,9 @@ bool starts_with_drive(std::string_view path) {
 
 Result<Url> normalize_server_url(std::string_view text) {
     constexpr std::size_t max_bytes = 4096;
+    constexpr auto too_long = "服务端地址过长";
     if (text.size() > max_bytes) {
-        return fail("服务端地址过长");
+        return fail(too_long);
     }
     auto url = Url::parse(trim(text));
     if (!url) {
@@ -37,6 +38,9 @@ Result<Url> normalize_server_url(std::string_view text) {
     }
     if (!url->path.ends_with('/')) {
         url->path += '/';
+    }
+    if (url->text().size() > max_bytes) {  // encoding makes it longer, and what is stored must pass again
+        return fail(too_long);
     }
     return *std::move(url);
 }

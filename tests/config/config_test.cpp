@@ -30,6 +30,7 @@ TEST(ServerUrl, IsNormalisedOrRefusedWithAReason) {
         {"example.com", "服务端地址无效"},
         {"https://a" + repeat(" ", 4087), "https://a/"},
         {"https://a" + repeat(" ", 4088), "服务端地址过长"},
+        {"https://a/" + repeat("长", 500), "服务端地址过长"},
     };
     for (const auto& [text, outcome] : cases) {
         const auto url = normalize_server_url(text);
