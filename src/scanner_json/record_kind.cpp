@@ -83,6 +83,21 @@ struct PlainMembers {
     }
 };
 
+/// simdjson reads a number such as 1e-9999999999 as 0.0, whereas the streaming parser refuses its exponent.
+bool holds_floating_zero(simdjson::dom::element value) {
+    bool found = false;
+    if (simdjson::dom::object object; value.get(object) == simdjson::SUCCESS) {
+        for (const auto member : object) {
+            found = found || holds_floating_zero(member.value);
+        }
+    } else if (simdjson::dom::array array; value.get(array) == simdjson::SUCCESS) {
+        for (const auto element : array) {
+            found = found || holds_floating_zero(element);
+        }
+    }
+    return found || (value.type() == simdjson::dom::element_type::DOUBLE && value.get_double().value_unsafe() == 0);
+}
+
 }  // namespace
 
 Result<RecordKind> read_record_kind(const SessionLine& line) {
@@ -96,9 +111,11 @@ bool is_plainly_other(std::string_view line) {
     constexpr std::size_t plain_depth = max_json_depth / 2;
     thread_local simdjson::dom::parser parser;
     thread_local const bool ready = parser.allocate(SessionLine::max_bytes_in_memory, plain_depth) == simdjson::SUCCESS;
+    simdjson::dom::element root;
     PlainMembers record;
-    return ready && parser.parse(line.data(), line.size()).get(record.object) == simdjson::SUCCESS &&
-           classify(record) == RecordKind::other;
+    return ready && parser.parse(line.data(), line.size()).get(root) == simdjson::SUCCESS &&
+           root.get(record.object) == simdjson::SUCCESS && classify(record) == RecordKind::other &&
+           !holds_floating_zero(root);
 }
 
 }  // namespace copperleaf

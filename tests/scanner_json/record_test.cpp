@@ -63,6 +63,7 @@ TEST(Record, ChecksOnlyTheMembersThatItsKindNeeds) {
         {R"(["event_msg"])", refused},
         {R"({"type":"x"} 1)", refused},
         {R"({"type":"x","a":"\ud800"})", refused},
+        {R"({"type":"x","a":[{"n":1e-2147483648}]})", refused},
         {nested(128), refused},
         {R"({"type":null})", refused},
         {R"({"type":"x","type":"x"})", refused},
