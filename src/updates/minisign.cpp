@@ -1,9 +1,11 @@
 #include "updates/minisign.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <sodium.h>
 
+#include "base/ascii.hpp"
 #include "base/text.hpp"
 
 namespace copperleaf {
@@ -110,10 +112,12 @@ Result<void> verify_content(std::string_view content, const KeyedValue& signatur
 }  // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
+    // libsodium 1.0.18 would skip a zero byte, and read any byte beyond ASCII as "/".
+    const bool is_text = std::ranges::all_of(text, [](char c) { return is_ascii_visible(c) || is_one_of(c, "\r\n"); });
     std::string bytes(text.size(), '\0');
     std::size_t size = 0;
-    if (sodium_base642bin(writable_bytes_of(bytes), bytes.size(), text.data(), text.size(), "\r\n", &size, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (!is_text || sodium_base642bin(writable_bytes_of(bytes), bytes.size(), text.data(), text.size(), "\r\n", &size,
+                                      nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return fail("invalid base64");
     }
     bytes.resize(size);

@@ -38,6 +38,7 @@ TEST(PackageSignature, JudgesEveryLineOfTheSignatureFile) {
         {{.edit = "2s/^RU/RA/"}, "unknown signature algorithm"},
         {{.edit = "2s/^....//"}, "a line has the wrong length"},
         {{.edit = "2s/^./!/"}, "invalid base64"},
+        {{.edit = R"(2s/^./\xEE/)"}, "invalid base64"},
         {{.edit = "4d"}, "a line has the wrong length"},
         {{.edit = "3,4d"}, "a line is missing"},
     };
