@@ -70,12 +70,15 @@ describeInBrowser("the detail panel", () => {
     assert.deepEqual(app.bridge.takeCalls("prompt_detail_page"), [{ id: items[2].id, page: 1 }]);
   });
 
-  it("stays empty when an answer arrives after the list has emptied", async (t) => {
+  it("shows its empty state beside an empty list, despite a late answer or a visit to the history", async (t) => {
     const app = await openApp(t);
     app.bridge.holdNext("prompt_detail_page");
     await app.click(`${row(2)} .row-open`);
     await app.click("[data-status=withdrawn]");
     await app.release();
+    await app.expect({ "#detail-panel h2": "留存之前，仔细看一眼" });
+    await app.click("#nav-history");
+    await app.click("#nav-queue");
     await app.expect({ "#detail-panel h2": "留存之前，仔细看一眼" });
   });
 

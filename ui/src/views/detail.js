@@ -25,6 +25,13 @@ function showInstead(content) {
   byId("detail-panel").append(emptyState({ symbol: "document", ...content }));
 }
 
+function showInvitation() {
+  showInstead({
+    title: "留存之前，仔细看一眼",
+    description: "选择左侧提示词，查看完整内容。不想上传的内容可以永久排除。",
+  });
+}
+
 /**
  * Shows a text page of a prompt. Of all the choices made while a read runs, only the latest starts the next one.
  * `direction` ("previous" or "next") names the paging button that gets the focus back.
@@ -62,12 +69,12 @@ export async function loadDetail(id, page = 1, direction) {
 export async function followList() {
   const { items } = state.page;
   if (!items.some((prompt) => prompt.id === state.detailId)) forgetDetailChoice();
-  if (items.length > 0 && state.view === "queue") {
-    await loadDetail(state.detailId ?? items[0].id, state.detailPage);
-  } else {
-    showInstead({
-      title: "留存之前，仔细看一眼",
-      description: "选择左侧提示词，查看完整内容。不想上传的内容可以永久排除。",
-    });
-  }
+  if (items.length > 0 && state.view === "queue") await loadDetail(state.detailId ?? items[0].id, state.detailPage);
+  else showInvitation();
+}
+
+/** Fills the panel again after the history view has cleared it. */
+export function resumeDetail() {
+  if (!state.detailId) showInvitation();
+  else if (!state.detail) loadDetail(state.detailId, state.detailPage);
 }

@@ -5,7 +5,7 @@ import { byId, onClick, setShown, setText } from "../dom.js";
 import { openSettings } from "../settings/dialog.js";
 import { state } from "../state.js";
 import { openDocument } from "../website.js";
-import { clearDetail, loadDetail } from "./detail.js";
+import { clearDetail, resumeDetail } from "./detail.js";
 import { dropUntrackedFilter, renderScopeFilter } from "./filters.js";
 import { loadHistory } from "./history.js";
 import { renderSidebar } from "./sidebar.js";
@@ -29,8 +29,8 @@ export function setView(view) {
   if (view === "history") {
     clearDetail();
     loadHistory();
-  } else if (!state.detail && state.detailId) {
-    loadDetail(state.detailId, state.detailPage);
+  } else {
+    resumeDetail();
   }
 }
 

@@ -49,11 +49,10 @@ function noRuns() {
 }
 
 function unreadable(error) {
-  const description = message(error);
   return emptyState({
     symbol: "history",
     title: "上传记录未能读取",
-    description,
+    description: message(error),
     actionText: "重新读取",
     action: loadHistory,
   });
