@@ -10,7 +10,9 @@ describeInBrowser("the queue", () => {
     const app = await openApp(t, { sessions: [session("shop", numbered(81))] });
     await app.click("[data-status=pending]");
     await app.expect({ ".prompt-row": 40, "#page-previous": DISABLED });
+    await app.click(`${row(40)} .row-open`);
     await app.click("#page-next");
+    await app.expect({ "#prompt-list": { scrollTop: 0 } });
     await app.click("#page-next");
     await app.expect({
       ".row-preview": ["提示词 81"],

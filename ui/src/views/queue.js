@@ -46,7 +46,9 @@ export function loadFirstPage() {
 }
 
 export function showListPlaceholders() {
-  byId("prompt-list").replaceChildren(...skeletonList());
+  const list = byId("prompt-list");
+  list.replaceChildren(...skeletonList());
+  list.scrollTop = 0;
 }
 
 /** For a start-up that could not reach the back end at all. */
