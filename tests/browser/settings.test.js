@@ -164,12 +164,24 @@ describeInBrowser("the settings dialog", () => {
     });
   });
 
+  it("opens at its top, wherever it was left", async (t) => {
+    const app = await openSettings(t, { config: { projects: numbered(20, "/work/project").map(project) } });
+    await app.click(".picker-row:nth-child(20) [type=checkbox]");
+    await app.click("#auto-install-updates");
+    await app.click("#cancel-settings");
+    await app.click("#manage-projects");
+    await app.expect({ "#settings-dialog .dialog-body": { scrollTop: 0 }, "#project-picker": { scrollTop: 0 } });
+  });
+
   it("stays open while saving and after a refusal, and reports a failed scan apart from the save", async (t) => {
     const app = await openSettings(t);
     await app.fill("#server-url", app.server.untrusted);
     app.bridge.holdNext("save_config");
     await app.click("#save-settings");
     await app.click("#cancel-settings");
+    // With nothing in between, not even a look at the page: a browser takes a repeated Escape as final.
+    await app.page.keyboard.press("Escape");
+    await app.page.keyboard.press("Escape");
     await app.press("Escape");
     await app.expect({ "#settings-message": "正在保存…", "#save-settings": DISABLED });
     await app.release();

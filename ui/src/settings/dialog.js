@@ -21,13 +21,15 @@ export function openSettings() {
     toast("配置尚未读取，请重新打开应用。", "info");
     return;
   }
+  // Shown first: while hidden, the dialog and its lists cannot be scrolled back to their tops.
+  const dialog = byId("settings-dialog");
+  if (!dialog.open) dialog.showModal();
+  dialog.querySelector(".dialog-body").scrollTop = 0;
   state.draft = normalizeConfig(structuredClone(state.config));
   fillForm(state.draft);
   resetPickers();
   resetConnectionCheck();
   showSettingsMessage("修改保存后生效");
-  const dialog = byId("settings-dialog");
-  if (!dialog.open) dialog.showModal();
 }
 
 function fillForm(draft) {
@@ -60,6 +62,10 @@ export function bindSettings() {
   dialog.addEventListener("cancel", (event) => {
     event.preventDefault();
     closeSettings();
+  });
+  // A browser may not let the cancel event of a repeated Escape be refused. The key itself always can be.
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && state.settingsBusy) event.preventDefault();
   });
   // A browser may close the dialog against our will. The event comes late, perhaps after the next opening.
   dialog.addEventListener("close", () => {

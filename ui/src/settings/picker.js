@@ -12,9 +12,12 @@ import { renderWindowControl } from "./window-control.js";
 
 const PAGE_SIZE = 100;
 
+/** Each tab is shown for its reset, since a hidden list cannot be scrolled. The projects tab stays. */
 export function resetPickers() {
-  for (const kind of Object.keys(KINDS)) resetPicker(kind);
-  setTrackingTab("projects");
+  for (const kind of ["conversations", "projects"]) {
+    setTrackingTab(kind);
+    resetPicker(kind);
+  }
 }
 
 /** Empties the tab's fields and shows its rules from the top. */
