@@ -23,15 +23,8 @@ Result<std::string> read_token(CredentialStore& credentials, bool was_saved) {
     return was_saved ? Result<std::string>(Failure(token.error())) : "";
 }
 
-Result<void> put_token(CredentialStore& credentials, const std::string& token) {
-    return token.empty() ? credentials.remove() : credentials.write(token);
-}
-
-/// Should the old token not go back, none at all is safer than the new one.
-void restore_token(CredentialStore& credentials, const std::string& token) {
-    if (!put_token(credentials, token)) {
-        ignore_failure(credentials.remove());
-    }
+Result<void> write_record(Connection& db, const AppConfig& config) {
+    return meta_set(db, meta_key::config, json::serialize(to_json(without_token(config))));
 }
 
 }  // namespace
@@ -53,20 +46,31 @@ Result<AppConfig> load_config_without_token(Connection& db) {
 }
 
 Result<void> write_config(Connection& db, CredentialStore& credentials, const AppConfig& config) {
+    // A damaged record may have had a token.
     const auto previous = read_record(db);
-    TRY_ASSIGN(const auto previous_token, read_token(credentials, !previous || previous->token_configured));
+    TRY_ASSIGN(const auto old_token, read_token(credentials, !previous || previous->token_configured));
+    if (config.collector_token == old_token) {
+        return write_record(db, config);
+    }
+    TRY_ASSIGN(const auto old_record, meta_get(db, meta_key::config));
 
-    TRY_ASSIGN(auto transaction, db.begin());
-    TRY(meta_set(db, meta_key::config, json::serialize(to_json(without_token(config)))));
-    if (config.collector_token == previous_token) {
-        return transaction.commit();
+    // The two stores share no transaction, so the address changes while there is no token at all.
+    // Whenever the process dies, it leaves no token beside the address of another server.
+    if (!old_token.empty()) {
+        TRY(credentials.remove());
     }
-    TRY(put_token(credentials, config.collector_token));
-    auto committed = transaction.commit();
-    if (!committed) {
-        restore_token(credentials, previous_token);
+    auto written = write_record(db, config);
+    if (written && !config.collector_token.empty()) {
+        written = credentials.write(config.collector_token);
+        if (!written) {
+            ignore_failure(credentials.remove());  // a write that timed out may have gone through
+            TRY(meta_set(db, meta_key::config, old_record.value_or("{}")));
+        }
     }
-    return committed;
+    if (!written && !old_token.empty()) {
+        ignore_failure(credentials.write(old_token));
+    }
+    return written;
 }
 
 Result<AppConfig> read_config_at(const fs::path& db_path, CredentialStore& credentials) {

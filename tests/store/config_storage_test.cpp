@@ -1,5 +1,6 @@
 #include "store/config_storage.hpp"
 
+#include "store/database.hpp"
 #include "store/meta.hpp"
 #include "support/archive_fixture.hpp"
 
@@ -53,7 +54,7 @@ TEST_F(ConfigStorage, ReportsADamagedRecordAndLeavesItAlone) {
     EXPECT_EQ(stored_text(), "{broken");
 }
 
-TEST_F(ConfigStorage, NeverPairsANewTokenWithTheOldServer) {
+TEST_F(ConfigStorage, IsAsItWasAfterAFailedWrite) {
     must(write("https://old/", "old"));
 
     credentials.refuse(Refuse::writes);
@@ -61,16 +62,27 @@ TEST_F(ConfigStorage, NeverPairsANewTokenWithTheOldServer) {
     credentials.refuse(Refuse::nothing);
     EXPECT_EQ(stored_pair(), "https://old/ old");
 
-    // A deferred constraint fails the commit itself, after the token has been replaced.
-    must(db.execute_batch(R"(
-        CREATE TABLE trap(key REFERENCES meta(key) DEFERRABLE INITIALLY DEFERRED);
-        CREATE TRIGGER spring AFTER UPDATE ON meta BEGIN INSERT INTO trap VALUES('none'); END)"));
-    EXPECT_FALSE(write("https://new/", "new"));
+    credentials.after_write = [](const std::string& token) {
+        return token == "new" ? fail("timed out") : Result<void>();
+    };
+    EXPECT_EQ(error_of(write("https://new/", "new")), "timed out");
     EXPECT_EQ(stored_pair(), "https://old/ old");
 
     refuse("UPDATE ON meta");
-    EXPECT_FALSE(write("https://new/", "new"));
+    EXPECT_FALSE(write("https://new/", "another"));
     EXPECT_EQ(stored_pair(), "https://old/ old");
+}
+
+TEST_F(ConfigStorage, NeverPairsATokenWithAnotherServerEvenForAMoment) {
+    must(write("https://old/", "old"));
+    Texts after_a_crash;
+    credentials.after_write = [&](const std::string& token) {
+        auto restarted = must(open_database(service.db_path()));
+        after_a_crash.push_back(must(load_config_without_token(restarted)).server_url + " " + token);
+        return Result<void>();
+    };
+    must(write("https://new/", "new"));
+    EXPECT_THAT(after_a_crash, testing::ElementsAre("https://old/ ", "https://new/ new"));
 }
 
 TEST_F(ConfigStorage, NeedsNoKeyringUntilATokenIsSaved) {

@@ -131,11 +131,14 @@ TEST_F(StatusView, PruningTakesOnlyOldUntrackedPromptsAndFingerprintsWithNothing
                 ElementsAre("a", "b", "c", "excluded", "receipted", "restored", "uploaded"));
 }
 
-TEST_F(StatusView, PruningSparesPromptsUntilTheServerHasConfirmedTheToken) {
+TEST_F(StatusView, PruningSparesPromptsWhileTheTokenIsUnconfirmedOrLost) {
     store("old", "a", notes, "s", ago(Hours(8 * 24)));
     config.collector_token = "token";
     EXPECT_THAT(after_pruning("id", "prompts"), ElementsAre("old"));
     must(bind_target(db, config, "me"));
+    config.collector_token.clear();
+    EXPECT_THAT(after_pruning("id", "prompts"), ElementsAre("old"));
+    config.collector_token = "token";
     EXPECT_THAT(after_pruning("id", "prompts"), ElementsAre());
 }
 

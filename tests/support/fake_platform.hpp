@@ -51,8 +51,15 @@ private:
 class MemoryCredentialStore : public CredentialStore, public FallibleCell<std::optional<std::string>> {
 public:
     Result<std::optional<std::string>> read() override { return load(); }
-    Result<void> write(const std::string& token) override { return store(token); }
-    Result<void> remove() override { return store(std::nullopt); }
+    Result<void> write(const std::string& token) override {
+        return store(token).and_then([&] { return after_write(token); });
+    }
+    Result<void> remove() override {
+        return store(std::nullopt).and_then([&] { return after_write(""); });
+    }
+
+    /// Sees each change, a removal as the empty token, and may report it as failed all the same.
+    std::function<Result<void>(const std::string&)> after_write = [](const auto& /*token*/) { return Result<void>(); };
 };
 
 class MemoryLoginItem : public LoginItem, public FallibleCell<bool> {
