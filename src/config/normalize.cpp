@@ -55,7 +55,7 @@ std::string normalize_path(std::string_view text) {
         path = (is_share ? "//" : "") + std::string(rest);
     }
 
-    const auto is_root = [&path] { return path == "/" || (starts_with_drive(path) && count_chars(path) == 3); };
+    const auto is_root = [&path] { return path == "/" || (starts_with_drive(path) && skip_chars(path, 2) == "/"); };
     while (path.ends_with('/') && !is_root()) {
         path.pop_back();
     }

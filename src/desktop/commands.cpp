@@ -38,13 +38,7 @@ Answer answer(const Result<void>& result) {
 
 Answer run_save_config(const Call& call) {
     TRY_ASSIGN(auto config, call.argument<AppConfig>("config"));
-    return answer(save_config(call.service, call.login_item, std::move(config)));
-}
-
-template <auto Discover>
-Answer run_discovery(const Call& call) {
-    TRY_ASSIGN(const auto config, get_config(call.service));
-    return to_json(Discover(config.codex_home));
+    return answer(save_config_blocking(call.service, call.login_item, std::move(config)));
 }
 
 Answer run_list_prompts(const Call& call) {
@@ -113,10 +107,10 @@ struct Command {
 };
 
 constexpr auto commands = std::to_array<Command>({
-    {"get_config", run<get_config>},
+    {"get_config", run<get_config_blocking>},
     {"save_config", run_save_config},
-    {"discover_projects", run_discovery<discover_projects>},
-    {"discover_conversations", run_discovery<discover_conversations>},
+    {"discover_projects", run<discover_projects_blocking>},
+    {"discover_conversations", run<discover_conversations_blocking>},
     {"scan_prompts", run<scan_exclusive>},
     {"list_prompts", run_list_prompts},
     {"prompt_detail", run_prompt_detail},

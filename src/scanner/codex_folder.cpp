@@ -95,7 +95,8 @@ std::optional<std::uint32_t> codex_index_version(std::string_view name) {
 std::optional<Connection> open_codex_index(const fs::path& codex_home) {
     std::multimap<std::uint32_t, fs::path> candidates;
     for (const auto& entry : list_folder(codex_home).entries) {
-        if (const auto version = codex_index_version(entry.path().filename().native())) {
+        const auto version = codex_index_version(entry.path().filename().native());
+        if (version && fs::is_regular_file(status_of(entry.path()))) {  // opening a pipe would wait for ever
             candidates.emplace(*version, entry.path());
         }
     }

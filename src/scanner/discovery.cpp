@@ -14,7 +14,7 @@
 namespace copperleaf {
 namespace {
 
-using ProjectsByPath = std::map<std::string, Project>;
+using ProjectsByPath = std::map<std::string, DiscoveredProject>;
 using ConversationsById = std::map<std::string, DiscoveredConversation>;
 
 template <class Record>
@@ -79,6 +79,10 @@ void collect_indexed_projects(ProjectsByPath& projects, Connection& index) {
     }));
 }
 
+std::string timestamp_text(const std::optional<std::string>& indexed_time, Time modified) {
+    return indexed_time ? *indexed_time : now_rfc3339(modified);
+}
+
 std::optional<DiscoveredConversation> read_rollout_head(const fs::path& path, const SessionHint& hint,
                                                         const std::optional<std::string>& indexed_time) {
     // The header is read without the hint's title, which must not hide the file's own if it is blank.
@@ -92,7 +96,7 @@ std::optional<DiscoveredConversation> read_rollout_head(const fs::path& path, co
         .session_id = header.session_id,
         .title = is_blank(title) ? header.session_id : title,
         .project = header.project,
-        .updated_at = indexed_time.value_or(now_rfc3339(session->modified)),
+        .updated_at = timestamp_text(indexed_time, session->modified),
     };
 }
 
@@ -174,7 +178,7 @@ std::optional<Time> time_from_value(const SqlValue& value) {
 
 }  // namespace
 
-std::vector<Project> discover_projects(const fs::path& codex_home) {
+std::vector<DiscoveredProject> discover_projects(const fs::path& codex_home) {
     ProjectsByPath projects;
     if (auto index = open_codex_index(codex_home)) {
         collect_indexed_projects(projects, *index);

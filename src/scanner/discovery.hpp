@@ -12,8 +12,11 @@
 
 namespace copperleaf {
 
-/// Rules that are not yet enabled, by path.
-std::vector<Project> discover_projects(const fs::path& codex_home);
+/// A rule that is not yet enabled.
+using DiscoveredProject = Project;
+
+/// Sorted by path.
+std::vector<DiscoveredProject> discover_projects(const fs::path& codex_home);
 
 struct DiscoveredConversation {
     std::string session_id;

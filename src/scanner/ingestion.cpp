@@ -6,6 +6,7 @@
 #include "scanner/cursor.hpp"
 #include "scanner/recleaning.hpp"
 #include "scanner/recognition.hpp"
+#include "store/inheritance.hpp"
 
 namespace copperleaf {
 namespace {
@@ -19,13 +20,8 @@ Result<bool> is_second_copy(Connection& db, const PromptValues& prompt) {
         .one<bool>();
 }
 
-/// Tells whether the prompt was new.
-Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) {
-    TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
-    TRY_ASSIGN(const bool second_copy, is_second_copy(db, prompt));
-    if (recleaned || second_copy) {
-        return false;
-    }
+/// Tells whether the id was new.
+Result<bool> insert_prompt(Connection& db, const PromptValues& prompt) {
     const auto timestamp = now_rfc3339(prompt.time);
     TRY(db.execute("INSERT OR IGNORE INTO fingerprints(fingerprint,updated_at) VALUES(?1,?2)", prompt.fingerprint,
                    timestamp));
@@ -34,6 +30,40 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) 
                    datetime_to_epoch_ms(prompt.time), prompt.content, preview_of(prompt.content),
                    count_chars(prompt.content), prompt.source));
     return db.changes() > 0;
+}
+
+Result<PromptNames> read_names_row(const Row& row) {
+    PromptNames names;
+    TRY(row.read(names.id, names.fingerprint));
+    return names;
+}
+
+/// A project's path is resolved when it is read. Once the folder has been moved or a link has changed,
+/// the very same line gives a prompt of another project, which must not count as undecided.
+Result<void> inherit_from_former_project(Connection& db, const PromptValues& prompt, Time now) {
+    constexpr auto select = R"(
+        SELECT id,fingerprint FROM prompts WHERE session_id=?1 AND ts_ms=?2 AND project!=?3 AND source=?4 AND content=?5)";
+    TRY_ASSIGN(const auto formers, db.query(select, prompt.session_id, datetime_to_epoch_ms(prompt.time),
+                                            prompt.project, prompt.source, prompt.content)
+                                       .all(read_names_row));
+    for (const auto& former : formers) {
+        TRY(inherit_history(db, prompt.fingerprint, former, now));
+    }
+    return {};
+}
+
+/// Tells whether the prompt was new.
+Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) {
+    TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
+    TRY_ASSIGN(const bool second_copy, is_second_copy(db, prompt));
+    if (recleaned || second_copy) {
+        return false;
+    }
+    TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
+    if (inserted) {
+        TRY(inherit_from_former_project(db, prompt, now));
+    }
+    return inserted;
 }
 
 Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, FileContext& context) {

@@ -35,6 +35,9 @@ Result<std::uint64_t> apply_keyword_exclusions(Connection& db, const std::vector
         return 0;
     }
     TRY_ASSIGN(const auto fingerprints, find_undecided_matches(db, KeywordMatcher(patterns)));
+    if (fingerprints.empty()) {
+        return 0;
+    }
 
     TRY_ASSIGN(auto transaction, db.begin());
     for (const auto& fingerprint : fingerprints) {

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "scanner/cleaning.hpp"
+#include "store/inheritance.hpp"
 
 namespace copperleaf {
 namespace {
@@ -24,28 +25,6 @@ Result<StoredPrompt> read_stored_row(const Row& row) {
                  stored.timestamp));
     return stored;
 }
-
-/// Gives ?1 the union of what is known of itself and of ?2. An exclusion outweighs a restoration, and
-/// "uncertain" outweighs "uploaded".
-constexpr auto merge_fingerprints = R"(
-    INSERT INTO fingerprints(fingerprint,excluded,upload_state,updated_at,decision)
-    SELECT ?1, max(excluded<>0),
-           CASE WHEN max(upload_state='uncertain') THEN 'uncertain'
-                WHEN max(upload_state='uploaded') THEN 'uploaded' ELSE 'pending' END,
-           ?3,
-           iif(max(excluded<>0), iif(max(decision='keyword'), 'keyword', 'manual_excluded'),
-                                 iif(max(decision='manual_allowed'), 'manual_allowed', ''))
-    FROM fingerprints WHERE fingerprint IN (?1,?2)
-    ON CONFLICT(fingerprint) DO UPDATE SET
-        excluded=excluded.excluded,upload_state=excluded.upload_state,updated_at=excluded.updated_at,
-        decision=excluded.decision)";
-
-constexpr auto copy_receipts =
-    "INSERT OR IGNORE INTO server_receipts SELECT identity,?1,id,ack_at FROM server_receipts WHERE fingerprint=?2";
-
-constexpr auto copy_origins = R"(
-    INSERT OR IGNORE INTO server_origins
-    SELECT identity,?1,remote_id,remote_fingerprint FROM server_origins WHERE fingerprint=?2)";
 
 /// Whether the cleaned prompt has a row of its own already, beside that of its uncleaned form.
 Result<bool> is_stored_apart(Connection& db, const PromptValues& cleaned, const PromptValues& stored) {
@@ -68,9 +47,7 @@ Result<bool> resanitize_prompt(Connection& db, const PromptValues& cleaned, cons
     TRY_ASSIGN(const bool stored_apart, is_stored_apart(db, cleaned, stored));
 
     TRY_ASSIGN(auto savepoint, db.savepoint("sanitize_browser_history"));
-    TRY(db.execute(merge_fingerprints, cleaned.fingerprint, stored.fingerprint, now_rfc3339(now)));
-    TRY(db.execute(copy_receipts, cleaned.fingerprint, stored.fingerprint));
-    TRY(db.execute(copy_origins, cleaned.fingerprint, stored.fingerprint));
+    TRY(inherit_history(db, cleaned.fingerprint, {stored.id, stored.fingerprint}, now));
     if (stored_apart) {
         TRY(db.execute("DELETE FROM prompts WHERE id=?1", stored.id));
     }
@@ -116,8 +93,15 @@ Result<std::uint64_t> change_each(Connection& db, Query candidates, Change chang
 }  // namespace
 
 Result<std::uint64_t> reclean_stored_prompts(Connection& db, Time now) {
-    return change_each(db, db.query("SELECT id FROM prompts WHERE instr(content,?1)>0", browser_context_tag),
-                       [&](const StoredPrompt& stored) { return reclean(db, stored, now); });
+    const auto change = [&](const StoredPrompt& stored) { return reclean(db, stored, now); };
+    for (std::uint64_t total = 0;;) {  // one block may hide another
+        auto candidates = db.query("SELECT id FROM prompts WHERE instr(content,?1)>0", browser_context_tag);
+        TRY_ASSIGN(const auto changed, change_each(db, std::move(candidates), change));
+        if (changed == 0) {
+            return total;
+        }
+        total += changed;
+    }
 }
 
 Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Time now) {
@@ -128,9 +112,11 @@ Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Ti
     }
     // An id that was made from the text differs too; what remains is the place and the time.
     constexpr auto select_same_moment =
-        "SELECT id FROM prompts WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5";
+        R"(
+        SELECT id FROM prompts
+        WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5 AND instr(content,?6)>0)";
     auto candidates = db.query(select_same_moment, prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time),
-                               prompt.source, prompt.fingerprint);
+                               prompt.source, prompt.fingerprint, browser_context_tag);
     TRY_ASSIGN(const auto changed, change_each(db, std::move(candidates), change));
     return changed > 0;
 }

@@ -6,8 +6,7 @@
 #include "store/sqlite.hpp"
 
 // A prompt that was stored before the cleaning rules knew its form still holds a browser context
-// block. Moving it to its cleaned text gives it a new fingerprint, which inherits its exclusion and
-// its receipts: it is neither uploaded against the user's will nor uploaded twice.
+// block. Moving it to its cleaned text gives it a new fingerprint, which inherits its history.
 
 namespace copperleaf {
 

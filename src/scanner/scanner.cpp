@@ -46,6 +46,13 @@ Result<void> forget_cursors_of_other_scope(Connection& db, const std::string& sc
     return meta_set(db, key, scope);
 }
 
+struct ThreadRow {
+    std::string id;
+    std::string rollout_path;
+    std::string title;
+    std::string source;
+};
+
 Result<void> read_indexed_files(const ScanPass& pass, Connection& index, const fs::path& codex_home) {
     auto threads = index.query(R"(
         SELECT substr(COALESCE(id,''),1,128),substr(COALESCE(rollout_path,''),1,4096),
@@ -55,15 +62,13 @@ Result<void> read_indexed_files(const ScanPass& pass, Connection& index, const f
         return {};
     }
     return threads.for_each([&](const Row& row) -> Result<void> {
-        SessionHint hint;
-        std::string path;
-        std::string source;
-        TRY(row.read(hint.session_id, path, hint.title, source));
-        hint.excluded = !is_interactive_source(source);
-        if (!is_session_file(path, codex_home) || !fs::is_regular_file(status_of(path))) {
+        ThreadRow thread;
+        TRY(row.read(thread.id, thread.rollout_path, thread.title, thread.source));
+        if (!is_session_file(thread.rollout_path, codex_home) || !fs::is_regular_file(status_of(thread.rollout_path))) {
             return {};
         }
-        return scan_session_file(pass, path, hint);
+        return scan_session_file(pass, thread.rollout_path,
+                                 {thread.id, thread.title, !is_interactive_source(thread.source)});
     });
 }
 
@@ -90,6 +95,11 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     const ScanPass pass{db, std::move(cutoffs), random_uuid(), now, summary};
     TRY(with_rare_flushes(db, [&] { return read_session_files(pass, config.codex_home); }));
 
+    if (summary.added > 0) {
+        // A prompt with two context blocks is stored with one, and the user decides on the text with none.
+        TRY_ASSIGN(const auto sanitized, reclean_stored_prompts(db, now));
+        summary.sanitized += sanitized;
+    }
     TRY(apply_keyword_exclusions(db, config.excluded_keywords, now));
     return mark_private_sessions(db);  // an excluded text may have been typed again in a new session
 }

@@ -21,10 +21,24 @@ Result<std::string> token_to_keep(const AppConfig& stored, const AppConfig& edit
     return stored.collector_token;
 }
 
+void set_saved_message(Service& service) {
+    service.set_status_message("设置已保存；配置完成后自动增量同步");
+}
+
 }  // namespace
 
-Result<AppConfig> get_config(const Service& service) {
+Result<AppConfig> get_config_blocking(const Service& service) {
     return read_config_at(service.db_path(), service.credentials());
+}
+
+Result<std::vector<DiscoveredProject>> discover_projects_blocking(const Service& service) {
+    TRY_ASSIGN(const auto config, get_config_blocking(service));
+    return discover_projects(config.codex_home);
+}
+
+Result<std::vector<DiscoveredConversation>> discover_conversations_blocking(const Service& service) {
+    TRY_ASSIGN(const auto config, get_config_blocking(service));
+    return discover_conversations(config.codex_home);
 }
 
 Result<AppConfig> update_config(Service& service, AppConfig config) {
@@ -40,12 +54,12 @@ Result<AppConfig> update_config(Service& service, AppConfig config) {
     TRY(save_collection_windows(db, config, service.now()));
 
     service.request_sync();
-    service.set_status_message("设置已保存；配置完成后自动增量同步");
+    set_saved_message(service);
     return without_token(std::move(config));
 }
 
-Result<AppConfig> save_config(Service& service, LoginItem& login_item, AppConfig config) {
-    TRY_ASSIGN(const auto stored, get_config(service));
+Result<AppConfig> save_config_blocking(Service& service, LoginItem& login_item, AppConfig config) {
+    TRY_ASSIGN(const auto stored, get_config_blocking(service));
     const bool wanted = has_enabled_rule(config) && (!config.collector_token.empty() || stored.token_configured);
     const auto registered = login_item.is_registered();
     if (!registered) {

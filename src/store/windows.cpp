@@ -23,16 +23,23 @@ Lookback wider(Lookback first, Lookback second) {
     return first && second ? std::max(first, second) : std::nullopt;
 }
 
-Result<void> forget_other_windows(Connection& db, std::string_view target, const std::map<RuleKey, Lookback>& rules) {
-    for (const auto kind : {TrackingKind::conversation, TrackingKind::project}) {
-        constexpr auto select_keys = "SELECT rule_key FROM collection_windows WHERE target=?1 AND kind=?2";
-        TRY_ASSIGN(const auto keys, db.query(select_keys, target, to_string(kind)).all<std::string>());
-        for (const auto& key : keys) {
-            if (!rules.contains({kind, key})) {
-                TRY(db.execute("DELETE FROM collection_windows WHERE target=?1 AND kind=?2 AND rule_key=?3", target,
-                               to_string(kind), key));
-            }
+/// A project that was moved, with a link left in its place, has a new key and keeps its window. The
+/// windows of rules that are gone are deleted.
+Result<void> settle_stored_windows(Connection& db, std::string_view target, TrackingKind kind,
+                                   const std::map<RuleKey, Lookback>& rules) {
+    constexpr auto select = "SELECT rule_key FROM collection_windows WHERE target=?1 AND kind=?2";
+    constexpr auto rename =
+        "UPDATE OR IGNORE collection_windows SET rule_key=?4 WHERE target=?1 AND kind=?2 AND rule_key=?3";
+    constexpr auto forget = "DELETE FROM collection_windows WHERE target=?1 AND kind=?2 AND rule_key=?3";
+    TRY_ASSIGN(const auto keys, db.query(select, target, to_string(kind)).all<std::string>());
+    for (const auto& key : keys) {
+        if (rules.contains({kind, key})) {
+            continue;
         }
+        if (const auto moved = normalize_path(key); kind == TrackingKind::project && rules.contains({kind, moved})) {
+            TRY(db.execute(rename, target, to_string(kind), key, moved));
+        }
+        TRY(db.execute(forget, target, to_string(kind), key));
     }
     return {};
 }
@@ -112,11 +119,13 @@ Result<void> save_collection_windows(Connection& db, const AppConfig& config, Ti
     const auto rules = collection_rules(config);
     TRY_ASSIGN(auto transaction, db.begin());
     TRY_ASSIGN(const auto target, collection_target(db, config));
+    for (const auto kind : {TrackingKind::conversation, TrackingKind::project}) {
+        TRY(settle_stored_windows(db, target, kind, rules));
+    }
     for (const auto& [rule, lookback] : rules) {
         TRY(db.execute(upsert_window, target, to_string(rule.kind), rule.key, hours_text(lookback),
                        datetime_to_epoch_ms(rule_cutoff(lookback, now))));
     }
-    TRY(forget_other_windows(db, target, rules));
     return transaction.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "scanner/scanner.hpp"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "base/digest.hpp"
 #include "scanner/codex_folder.hpp"
@@ -104,6 +105,7 @@ TEST_F(Scanner, TakesTitlesFromTheNewestIndexButNoPathThatLeavesTheSessionFolder
     write_file(codex.path() / "rollout-outside.jsonl", header_line("s2", shop) + event_line("outside", now()));
     must(codex.create_index().execute("INSERT INTO threads VALUES('s1',?1,'old index','')",
                                       codex.session_path("s1").string()));
+    ::mkfifo((codex.path() / "state_13.sqlite").c_str(), 0600);
     auto index = codex.create_index("id,rollout_path,title,source", "state_12.sqlite");
     for (const auto& path :
          {codex.session_path("s1"), codex.session_path("missing"), codex.path() / "rollout-outside.jsonl",

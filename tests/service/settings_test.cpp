@@ -13,7 +13,7 @@ protected:
     Result<AppConfig> save_with(const char* server_url, const char* token) {
         config.server_url = server_url;
         config.collector_token = token;
-        return save_config(service, login_item, config);
+        return save_config_blocking(service, login_item, config);
     }
 
     bool starts_at_login() { return must(login_item.is_registered()); }
@@ -25,12 +25,12 @@ TEST_F(Settings, KeepTheStoredTokenForTheSameServerOnly) {
     const auto saved = must(save_with("https://a.example/", "secret"));
     EXPECT_EQ(saved.collector_token, "");
     EXPECT_TRUE(saved.token_configured && saved.auto_upload);
-    EXPECT_EQ(must(get_config(service)), saved);
+    EXPECT_EQ(must(get_config_blocking(service)), saved);
 
     EXPECT_EQ(must(save_with("https://A.example", "")), saved);
     EXPECT_EQ(error_of(save_with("https://b.example/", "")),
               "更换服务端网址后，请重新填写本人的采集密钥；旧设置未更改");
-    EXPECT_EQ(must(get_config(service)), saved);
+    EXPECT_EQ(must(get_config_blocking(service)), saved);
 
     must(save_with("https://b.example/", "another"));
     EXPECT_EQ(must(credentials.read()), "another");
@@ -69,7 +69,7 @@ TEST_F(Settings, AreNotSavedWhenTheLoginItemFails) {
     EXPECT_EQ(error_of(save_with("https://a.example/", "secret")), "无法读取开机启动状态：refused by the test");
     login_item.refuse(MemoryLoginItem::Refuse::writes);
     EXPECT_EQ(error_of(save_with("https://a.example/", "secret")), "无法修改开机启动：refused by the test");
-    EXPECT_EQ(must(get_config(service)), default_config());
+    EXPECT_EQ(must(get_config_blocking(service)), default_config());
 }
 
 }  // namespace
