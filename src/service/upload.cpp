@@ -130,6 +130,7 @@ Result<std::vector<UploadRun>> send_pending(Service& service, OpenStore& store, 
         service.set_status_message("所选范围内没有需要上传的提示词");
         return std::vector<UploadRun>();
     }
+    TRY(mark_sessions_titled_after_withdrawals(store.db, service.now()));
     const auto run_id = random_uuid();
     TRY(start_run(store.db, run_id, store.config.server_url, service.now()));
     TRY_ASSIGN(const auto tally, send_from(std::move(first), service, store, account));

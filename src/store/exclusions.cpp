@@ -1,5 +1,7 @@
 #include "store/exclusions.hpp"
 
+#include "store/status_view.hpp"
+
 namespace copperleaf {
 namespace {
 
@@ -34,6 +36,14 @@ Result<void> mark_private_sessions(Connection& db) {
     return db.execute(R"(
         INSERT OR IGNORE INTO keyword_sessions
         SELECT DISTINCT p.session_id FROM fingerprints f CROSS JOIN prompts p USING(fingerprint) WHERE f.excluded=1)");
+}
+
+Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now) {
+    // Codex may shorten a title, so only its beginning is compared.
+    return db.execute(with_status_view(R"(
+        INSERT OR IGNORE INTO keyword_sessions
+        SELECT session_id FROM visible WHERE instr(preview,substr(session_title,1,20))>0 AND withdrawn)"),
+                      datetime_to_epoch_ms(now));
 }
 
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id) {

@@ -19,6 +19,10 @@ Result<void> set_prompts_excluded(Connection& db, std::span<const std::string> i
 /// Makes every session private that holds an excluded prompt.
 Result<void> mark_private_sessions(Connection& db);
 
+/// Makes every session private whose title was taken from a prompt that was withdrawn, since its next
+/// upload would publish that text again. The connection's scope tables must be filled.
+Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now);
+
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id);
 
 }  // namespace copperleaf

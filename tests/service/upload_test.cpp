@@ -106,6 +106,19 @@ TEST_F(Upload, NeverPublishesAWithdrawnPromptAgain) {
     EXPECT_THAT(listed("uploaded"), ElementsAre("b"));
 }
 
+TEST_F(Upload, NeverPublishesAWithdrawnPromptAsATitle) {
+    type({"title of s1, and the rest of it"}, "s1");
+    type({"unlike its title"}, "s2");
+    run();
+    for (const auto& id : on_server("id")) {
+        server.withdraw(id);
+    }
+    type({"a"}, "s1");
+    type({"b"}, "s2");
+    run();
+    EXPECT_THAT(on_server("session_title"), ElementsAre("对话 s1", "title of s2"));
+}
+
 TEST_F(Upload, RemembersEveryDecisionWhenAProjectIsMovedBehindALink) {
     const auto project = folder / "project";
     fs::create_directory(project);
