@@ -64,11 +64,13 @@ Result<std::pair<UpdateStateMachine::Job, HeldUpdate>> UpdateStateMachine::begin
     return std::pair(Job{server, generation_}, std::move(update));
 }
 
+// The configuration isn't read for each piece: whoever looks at the status notices a new server first.
 void UpdateStateMachine::record_progress(const Job& job, std::size_t piece, std::optional<std::uint64_t> total) {
-    while_current(job, [&] {
+    const std::scoped_lock lock(mutex_);
+    if (generation_ == job.generation) {
         status_.downloaded_bytes += piece;
         status_.total_bytes = total;
-    });
+    }
 }
 
 void UpdateStateMachine::record_download(const Job& job, HeldUpdate update) {
