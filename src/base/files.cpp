@@ -148,11 +148,6 @@ Result<void> TemporaryFile::persist(const fs::path& destination) {
     return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
-    TRY_ASSIGN(const auto file, File::open_for_reading(path));
-    return file.read_all();
-}
-
 Result<void> create_folders(const fs::path& folder) {
     std::error_code code;
     if (!folder.empty() && !fs::create_directories(folder, code) && code) {

@@ -83,8 +83,6 @@ private:
     fs::path path_;
 };
 
-Result<std::string> read_file(const fs::path& path);
-
 /// Creates the folder and its missing parents. One that exists is fine, and so is the empty path.
 Result<void> create_folders(const fs::path& folder);
 

@@ -23,6 +23,7 @@
 #include "desktop/storage.hpp"
 #include "platform/linux/package_installer.hpp"
 #include "support/fake_platform.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace copperleaf::test {
 namespace {

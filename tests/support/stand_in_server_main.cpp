@@ -31,6 +31,7 @@
 #include <boost/json/value_to.hpp>
 
 #include "support/stand_in_server.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace copperleaf::test {
 namespace {

@@ -32,6 +32,11 @@ private:
     fs::path path_;
 };
 
+inline Result<std::string> read_file(const fs::path& path) {
+    TRY_ASSIGN(const auto file, File::open_for_reading(path));
+    return file.read_all();
+}
+
 /// Creates missing folders on the way.
 inline void write_file(const fs::path& path, std::string_view bytes, std::ios::openmode mode = std::ios::trunc) {
     fs::create_directories(path.parent_path());

@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <string>
 
-#include "desktop/commands.hpp"
 #include "platform/linux/package_installer.hpp"
-#include "support/archive_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "updates/release_tools.hpp"
 
 namespace copperleaf::test {
@@ -45,7 +43,7 @@ struct ObservedInstaller : Installer {
 
 /// An installed program whose server offers a signed version 9.0.0. Automatic installation is off, and
 /// no sync is waiting.
-class UpdateFixture : public SyncFixture {
+class UpdateFixture : public CommandFixture {
 protected:
     static constexpr auto old_program = "the old program";
     static constexpr auto new_program = "the new program";
@@ -58,6 +56,8 @@ protected:
         publish(package, signer.sign(package));
     }
 
+    ~UpdateFixture() override { updates.reset(); }  // its jobs use the members below
+
     void save_and_sync() {
         save();
         service.take_sync_request();
@@ -69,15 +69,6 @@ protected:
         const auto target = fmt::format("{}-{}", product::update_os, product::update_arch);
         server.add_package("new.tar.gz", bytes);
         server.set_feed({{"version", "9.0.0"}, {"notes", "更快了"}, {"platforms", json::object{{target, entry}}}});
-    }
-
-    /// Calls a command as the page would.
-    Result<json::value> call(std::string_view command, const json::object& arguments = {}) {
-        std::promise<Result<json::value>> answer;
-        auto answered = answer.get_future();
-        invoke_handler({service, *updates, pool, login_item, opener}, command, arguments,
-                       [promise = std::move(answer)](auto result) mutable { promise.set_value(std::move(result)); });
-        return answered.get();
     }
 
     json::object status() { return must(call("update_status")).as_object(); }
@@ -121,10 +112,6 @@ protected:
         EXPECT_FALSE(service.busy());
     }
 
-    struct : Opener {
-        Result<void> open(const Url& /*address*/) override { return fail("updating opens nothing"); }
-    } opener;
-    MemoryLoginItem login_item;
     Signer signer;
     std::string package = pack(new_program);
     fs::path program = folder / "bin/copperleaf";
@@ -132,8 +119,6 @@ protected:
     TemporaryFolderOverride staging_override{staging};
     ObservedInstaller installer{program};
     std::atomic<int> restarts = 0;
-    ThreadPool pool;
-    std::optional<Updates> updates;
 };
 
 }  // namespace copperleaf::test
