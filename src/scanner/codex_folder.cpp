@@ -93,15 +93,15 @@ std::optional<std::uint32_t> codex_index_version(std::string_view name) {
 }
 
 std::optional<Connection> open_codex_index(const fs::path& codex_home) {
-    std::multimap<std::uint32_t, fs::path> candidates;
+    std::multimap<std::uint32_t, fs::path, std::greater<>> candidates;
     for (const auto& entry : list_folder(codex_home).entries) {
         const auto version = codex_index_version(entry.path().filename().native());
         if (version && fs::is_regular_file(status_of(entry.path()))) {  // opening a pipe would wait for ever
             candidates.emplace(*version, entry.path());
         }
     }
-    for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
-        if (auto index = Connection::open(candidate->second, Connection::Access::read_only)) {
+    for (const auto& [version, path] : candidates) {
+        if (auto index = Connection::open(path, Connection::Access::read_only)) {
             return *std::move(index);
         }
     }

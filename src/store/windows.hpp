@@ -24,7 +24,7 @@ struct RuleKey {
     TrackingKind kind;
     std::string key;  ///< the normalised project path, or the session id
 
-    auto operator<=>(const RuleKey&) const = default;
+    auto operator<=>(const RuleKey&) const = default;  // NOLINT(modernize-use-nullptr): a false alarm
 };
 
 /// A project or a conversation of the configuration.
