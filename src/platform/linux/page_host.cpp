@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace copperleaf {
 namespace {
 
@@ -91,26 +93,31 @@ void install_bridge(WebKitWebView* view) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script.get());
 }
 
-/// Refuses new windows, and every address but `address` and its fragments.
-void confine_to(WebKitWebView* view, std::string address) {
-    glib::connect(
-        view, "decide-policy",
-        [address = std::move(address)](WebKitWebView*, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type) -> gboolean {
-            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                return FALSE;
-            }
-            auto* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const std::string_view target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                target.substr(0, target.find('#')) == address) {
-                webkit_policy_decision_use(decision);
-            } else {
-                webkit_policy_decision_ignore(decision);
-            }
-            return TRUE;
-        });
+std::string_view target_without_fragment(WebKitPolicyDecision* decision) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    auto* request =
+        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    return split(webkit_uri_request_get_uri(request), '#').front();
+}
+
+bool stays_at(std::string_view address, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return target_without_fragment(decision) == address;
+    }
+    return type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE;  // to a navigation that was allowed
+}
+
+/// Refuses new windows, and every address but `address`.
+void confine_to(WebKitWebView* view, const std::string& address) {
+    const auto decide = [address](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        if (stays_at(address, decision, type)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return GDK_EVENT_STOP;
+    };
+    glib::connect(view, "decide-policy", decide);
 }
 
 }  // namespace
@@ -137,8 +144,7 @@ void PageHost::register_scheme(WebKitWebContext* context, const char* scheme) {
 
 void PageHost::serve_asset(Request* request) {
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
-    const auto asset =
-        std::find_if(page_.assets.begin(), page_.assets.end(), [&](const Asset& each) { return each.path == path; });
+    const auto asset = std::ranges::find(page_.assets, path, &Asset::path);
     if (asset == page_.assets.end()) {
         refuse(request);
         return;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/glib.hpp"
@@ -69,6 +70,11 @@ public:
         gtk_container_add(GTK_CONTAINER(window()), GTK_WIDGET(view.get()));
         gtk_widget_grab_focus(GTK_WIDGET(view.get()));
         host_.load_into(view.get());
+    }
+
+    /// The program may now sit in the tray for days, so glibc is told to give back what the window used.
+    ~WebKitWindow() override {
+        glib::post_to_main_thread([] { ::malloc_trim(0); });
     }
 
     void present() override {
