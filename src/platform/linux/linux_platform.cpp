@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include "base/environment.hpp"
 #include "base/files.hpp"
@@ -142,6 +143,7 @@ private:
 
 Result<std::unique_ptr<Platform>> start_linux_platform(const AppIdentity& identity) {
     std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up is a failed write, not the end of the program
+    ::mallopt(M_ARENA_MAX, 1);      // or each thread that ever ran a command keeps megabytes that no trimming frees
 
     TRY_ASSIGN(auto paths, find_paths(identity));
     const auto lock_path = paths.state / "instance";
