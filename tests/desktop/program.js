@@ -39,7 +39,7 @@ export class Program {
   async page() {
     await this.window();
     const page = await until(() => Inspector.attach(this.#session.inspectorHost));
-    await until(() => page.evaluate(() => document.readyState === "complete"));
+    await until(() => page.evaluate(() => location.protocol === "app:" && document.readyState === "complete"));
     return new Page(this.#session, page);
   }
 
