@@ -3,8 +3,6 @@
 
 #include "desktop/commands.hpp"
 
-#include <fstream>
-
 #include "base/text.hpp"
 #include "desktop/storage.hpp"
 #include "platform/linux/package_installer.hpp"
@@ -13,6 +11,7 @@
 #include "store/config_storage.hpp"
 #include "store/database.hpp"
 #include "support/fake_platform.hpp"
+#include "support/temporary_folder.hpp"
 #include "target.hpp"
 
 namespace copperleaf::fuzz {
@@ -32,9 +31,7 @@ Time fixed_time() {
 
 /// Returns the path of its database. The folder is also the default Codex folder from then on.
 fs::path make_archive(const fs::path& folder) {
-    fs::remove_all(folder);
-    REQUIRE(create_folders(folder / "sessions"));
-    std::ofstream(folder / "sessions/rollout-s1.jsonl") << session;
+    test::write_file(folder / "sessions/rollout-s1.jsonl", session);
     ::setenv("CODEX_HOME", folder.c_str(), 1);
 
     auto config = default_config();
@@ -57,7 +54,7 @@ struct CheckingOpener : Opener {
 };
 
 void check_call(const Backend& backend, std::string_view command, const json::value& arguments) {
-    const auto settings = get_config(backend.service).value();
+    const auto settings = get_config_blocking(backend.service).value();
     std::vector<Result<json::value>> answers;
     invoke_handler(backend, command, arguments, [&answers](auto answer) { answers.push_back(std::move(answer)); });
     backend.pool.wait_until_idle();
@@ -70,15 +67,16 @@ void check_call(const Backend& backend, std::string_view command, const json::va
     REQUIRE(shown.find(token) == std::string::npos || given.find(token) != std::string::npos);
 
     // What was saved can be loaded, and a call that failed saved nothing.
-    const auto settings_after = get_config(backend.service).value();
+    const auto settings_after = get_config_blocking(backend.service).value();
     REQUIRE(answer || settings_after == settings);
 }
 
 }  // namespace
 
 void check(std::string_view input) {
-    static const auto archive = make_archive(fs::temp_directory_path() / "copperleaf-fuzz");
-    const auto copy = archive.parent_path() / "copy.sqlite";
+    static const test::TemporaryFolder folder;
+    static const auto archive = make_archive(folder.path());
+    const auto copy = folder / "copy.sqlite";
     fs::copy_file(archive, copy, fs::copy_options::overwrite_existing);
 
     test::MemoryCredentialStore credentials;
