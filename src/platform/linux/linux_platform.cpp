@@ -21,6 +21,16 @@
 namespace copperleaf {
 namespace {
 
+/// Without this variable WebKit polls the system's memory every five seconds, even after its last view is gone.
+constexpr auto* no_memory_polling = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+
+/// To be called while there is only one thread.
+void prepare_process() {
+    std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up is a failed write, not the end of the program
+    ::mallopt(M_ARENA_MAX, 1);      // with a heap for each thread, trimming leaves megabytes in every one
+    g_setenv(no_memory_polling, "1", FALSE);
+}
+
 struct Paths {
     fs::path executable;
     fs::path data;
@@ -72,8 +82,10 @@ Result<void> connect_to_display(const AppIdentity& identity) {
 class DefaultBrowser final : public Opener {
 public:
     Result<void> open(const Url& address) override {
+        const glib::Owned<GAppLaunchContext> launch(g_app_launch_context_new());
+        g_app_launch_context_unsetenv(launch.get(), no_memory_polling);  // the browser may be built on WebKit too
         glib::ErrorSlot error;
-        g_app_info_launch_default_for_uri(address.text().c_str(), nullptr, error.out());
+        g_app_info_launch_default_for_uri(address.text().c_str(), launch.get(), error.out());
         return error.result();
     }
 };
@@ -142,9 +154,7 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Platform>> start_linux_platform(const AppIdentity& identity) {
-    std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up is a failed write, not the end of the program
-    ::mallopt(M_ARENA_MAX, 1);      // or each thread that ever ran a command keeps megabytes that no trimming frees
-
+    prepare_process();
     TRY_ASSIGN(auto paths, find_paths(identity));
     const auto lock_path = paths.state / "instance";
     TRY_ASSIGN(auto lock,
