@@ -10,7 +10,6 @@
 #include "scanner/ingestion.hpp"
 #include "scanner/keywords.hpp"
 #include "scanner/recleaning.hpp"
-#include "store/database.hpp"
 #include "store/exclusions.hpp"
 #include "store/meta.hpp"
 #include "store/pruning.hpp"
@@ -91,9 +90,10 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     }
     TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
 
-    // A power cut may undo the last files whole, cursors and all, and the next scan reads them again.
-    const ScanPass pass{db, std::move(cutoffs), random_uuid(), now, summary};
-    TRY(with_rare_flushes(db, [&] { return read_session_files(pass, config.codex_home); }));
+    PromptWriter writer(db, now, summary);
+    const auto read = read_session_files({writer, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
+    TRY(writer.flush());  // what was read before a failure is kept
+    TRY(read);
 
     if (summary.added > 0) {
         // A prompt with two context blocks is stored with one, and the user decides on the text with none.

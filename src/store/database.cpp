@@ -9,10 +9,8 @@ constexpr auto settings = R"(
     PRAGMA journal_mode=WAL;
     PRAGMA foreign_keys=ON;
     PRAGMA cache_size=-4096;
-    PRAGMA temp_store=FILE;)";
-
-constexpr auto flush_every_commit = "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=256";
-constexpr auto flush_rarely = "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192";
+    PRAGMA temp_store=FILE;
+    PRAGMA wal_autocheckpoint=256;)";
 
 constexpr auto archive_schema = R"(
     CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -120,19 +118,12 @@ Result<void> derive_origins(Connection& db) {
 Result<Connection> open_database(const fs::path& path) {
     TRY(create_folders(path.parent_path()));
     TRY_ASSIGN(auto db, or_message(Connection::open(path, Connection::Access::read_write), "无法打开本地记录数据库"));
-    for (const char* batch : {settings, flush_every_commit, archive_schema, server_schema, scope_tables}) {
+    for (const char* batch : {settings, archive_schema, server_schema, scope_tables}) {
         TRY(db.execute_batch(batch));
     }
     TRY(add_decision_column(db));
     TRY(migrate_once(db, "server_origins_legacy_v1", derive_origins));
     return db;
-}
-
-Result<void> with_rare_flushes(Connection& db, const std::function<Result<void>()>& work) {
-    TRY(db.execute_batch(flush_rarely));
-    auto outcome = work();
-    TRY(db.execute_batch(flush_every_commit));
-    return outcome;
 }
 
 }  // namespace copperleaf

@@ -11,8 +11,9 @@ import { StandInServer } from "../support/js/stand-in-server.js";
 const PROJECT = "/home/dev/shop";
 const PROMPTS_PER_SESSION = 2;
 
-// Follows the prompts of each file, so that a scan spends its time with prompts written and the cursor not.
-const OTHER_RECORDS = '{"type":"other"}\n'.repeat(10_000);
+// Follows the prompts of every other file. A scan stores so large a file as it reads, and so spends its time with
+// prompts written and the cursor not; the small files between take the way of waiting in memory.
+const OTHER_RECORDS = `{"type":"other","output":"${"x".repeat(200)}"}\n`.repeat(10_000);
 
 export const UPLOAD_ROUTE = "api/collector/prompts";
 
@@ -57,7 +58,8 @@ export class Machine {
     for (let added = 0; added < count; added++) {
       const id = `session-${this.typed.length}`;
       const prompts = Array.from({ length: PROMPTS_PER_SESSION }, (_, n) => `${id} 的第 ${n} 条`);
-      appendFileSync(writeSession(this.#codexHome, { id, cwd: PROJECT, prompts }), OTHER_RECORDS);
+      const file = writeSession(this.#codexHome, { id, cwd: PROJECT, prompts });
+      if (this.typed.length % (2 * PROMPTS_PER_SESSION) === 0) appendFileSync(file, OTHER_RECORDS);
       this.typed.push(...prompts);
     }
   }

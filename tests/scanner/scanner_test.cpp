@@ -189,6 +189,28 @@ TEST_F(Scanner, StopsAtAMalformedLineWithoutLosingOrSkippingAnything) {
     EXPECT_THAT(error_of(scan()), StartsWith("会话头 JSON 格式无效："));
 }
 
+TEST_F(Scanner, KeepsTheFilesBeforeOneThatFailsAndNothingOfThatOne) {
+    // The index sets the order. A file that is too large to wait in memory takes another way into the store.
+    auto index = codex.create_index();
+    for (const char* id : {"s1", "s1", "s2", "s3"}) {
+        must(index.execute("INSERT INTO threads VALUES(?1,?2,'','')", id, codex.session_path(id).string()));
+    }
+    refuse("INSERT ON prompts WHEN new.content='refused'");
+    for (const std::size_t padding : {0U, 3'000'000U}) {
+        must(db.execute_batch("DELETE FROM prompts; DELETE FROM cursors"));
+        codex.write_session("s1", shop, event_line("before", now()));
+        codex.write_session("s2", shop,
+                            event_line("beside", now()) + record_line("other", {{"output", repeat("x", padding)}}) +
+                                event_line("refused", now()));
+        codex.write_session("s3", shop, event_line("after", now()));
+        EXPECT_EQ(error_of(scan()), "读取会话记录失败");
+        EXPECT_THAT(stored(), ElementsAre("before"));
+        EXPECT_THAT(rows("path", "cursors"), ElementsAre(codex.session_path("s1")));
+    }
+    must(db.execute_batch("DROP TRIGGER refusal; DELETE FROM cursors"));
+    EXPECT_EQ(counts(), "3 3 1");
+}
+
 TEST_F(Scanner, NeedsTheCodexFolderOnlyWhenSomethingIsTracked) {
     config.codex_home = "/no/such/codex";
     EXPECT_EQ(error_of(scan()), "Codex 数据目录不存在：/no/such/codex");

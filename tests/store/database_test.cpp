@@ -69,10 +69,5 @@ TEST_F(Database, LetsTransactionsThatReadThenWriteWaitForEachOther) {
     EXPECT_EQ(must(meta_get(db, "count")), repeat("+", 2 * rounds));
 }
 
-TEST_F(Database, FlushesEveryCommitAgainAfterBulkWorkFails) {
-    EXPECT_FALSE(with_rare_flushes(db, []() -> Result<void> { return fail("stopped"); }));
-    EXPECT_THAT(rows("synchronous", "pragma_synchronous"), ElementsAre("2"));
-}
-
 }  // namespace
 }  // namespace copperleaf::test
