@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <absl/time/clock.h>
-
 namespace copperleaf {
 
 App::App(const AppContext& app_context, Platform& app_platform, Storage app_storage)
@@ -13,7 +11,7 @@ App::App(const AppContext& app_context, Platform& app_platform, Storage app_stor
       login_item(platform.create_login_item(background_arg)),
       opener(platform.create_opener()),
       installer(platform.create_installer()),
-      service(storage.db_path, *storage.credentials, absl::Now),
+      service(storage.db_path, *storage.credentials, system_time),
       updates(service, pool, *installer, context.update_public_key, [this] {
           restart_requested = true;
           platform.stop_event_loop();

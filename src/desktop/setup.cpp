@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <absl/time/clock.h>
-
 #include "base/environment.hpp"
 #include "desktop/events.hpp"
 #include "desktop/storage.hpp"
@@ -37,7 +35,11 @@ Result<void> renew_login_item(App& app) {
 Result<Storage> setup_storage(Platform& platform) {
     const fs::path data_folder = environment_variable("COPPERLEAF_DATA_DIR").value_or(platform.app_data_folder());
     auto credentials = platform.create_credential_store(data_folder);
-    TRY_ASSIGN(auto db_path, prepare_storage(data_folder, *credentials, absl::Now()));
+    if (!fs::exists(status_of(database_path(data_folder)))) {
+        // A token may have outlived a deleted archive, and isn't meant for the default server.
+        ignore_failure(credentials->remove());
+    }
+    TRY_ASSIGN(auto db_path, prepare_storage(data_folder, *credentials, system_time()));
     return Storage{.db_path = std::move(db_path), .credentials = std::move(credentials)};
 }
 

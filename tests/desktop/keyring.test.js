@@ -6,7 +6,7 @@ import { PROMPT, scenario } from "./scene.js";
 const listed = async (page) => (await page.invoke("list_prompts", { query: {} })).items.map(({ preview }) => preview);
 
 describe("the token", { concurrency: true }, () => {
-  scenario("belongs to one data folder, however its path is written", async (scene) => {
+  scenario("belongs to one data folder, however its path is written, and doesn't outlast it", async (scene) => {
     const hasToken = async (folder) => {
       const { program, page } = await scene.open({ env: { COPPERLEAF_DATA_DIR: folder } });
       const { token_configured } = await page.invoke("get_config");
@@ -20,6 +20,9 @@ describe("the token", { concurrency: true }, () => {
     fs.symlinkSync(scene.dataFolder, scene.inHome("link"));
     assert.equal(await hasToken(scene.inHome("other")), false);
     assert.equal(await hasToken("link/"), true);
+
+    fs.rmSync(scene.dataFolder, { recursive: true });
+    assert.equal(await hasToken(scene.dataFolder), false);
   });
 
   scenario("can't be saved without a Secret Service, while all else works", async (scene) => {

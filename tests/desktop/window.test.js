@@ -41,6 +41,14 @@ describe("the window", { concurrency: true }, () => {
     );
   });
 
+  scenario("loads its page anew when the web process dies", async (scene) => {
+    const { program } = await scene.open();
+    const renderers = () => program.webProcesses().filter(({ name }) => name.startsWith("WebKitWeb"));
+    const [first] = renderers();
+    process.kill(first.pid, "SIGKILL");
+    await until(() => renderers().some(({ pid }) => pid !== first.pid));
+  });
+
   scenario("lets the page reach nothing but the commands", async (scene) => {
     const { program, page } = await scene.open();
     const elsewhere = `${scene.server.http}elsewhere`;

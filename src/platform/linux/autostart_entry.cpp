@@ -9,7 +9,7 @@
 namespace copperleaf {
 namespace {
 
-/// One word of an `Exec` line, by the rules of the Desktop Entry Specification.
+/// One word of an `Exec` line, quoted as desktop entries require.
 std::string quote_word(std::string_view word) {
     constexpr std::string_view escaped = "\"`$\\";
     constexpr std::string_view reserved = " \t\n\r\"'\\><~|&;$*?#()`";

@@ -38,7 +38,7 @@ struct Paths {
     fs::path autostart;
 };
 
-/// A variable that holds no absolute path doesn't count, says the XDG Base Directory Specification.
+/// By the XDG rules, a variable that holds no absolute path doesn't count.
 Result<fs::path> xdg_folder(const char* variable, std::string_view default_in_home) {
     if (fs::path chosen = environment_variable(variable).value_or(""); chosen.is_absolute()) {
         return chosen;
@@ -125,6 +125,7 @@ public:
         const std::array watches{
             lock_->watch_launches(report(RunEvent::second_launch)),
             glib::watch_unix_signal(SIGTERM, report(RunEvent::system_exit)),
+            glib::watch_unix_signal(SIGINT, report(RunEvent::system_exit)),
         };
         gtk_main();
     }

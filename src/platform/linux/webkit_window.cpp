@@ -1,5 +1,6 @@
 #include "platform/linux/webkit_window.hpp"
 
+#include <memory>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -42,6 +43,13 @@ glib::Owned<WebKitWebView> create_view(Color background) {
     glib::connect(view.get(), "context-menu",
                   [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* target) {
                       return suppresses_menu(target);
+                  });
+    // Only once, in case it is the loading that kills it.
+    glib::connect(view.get(), "web-process-terminated",
+                  [reloaded = std::make_shared<bool>()](WebKitWebView* orphan, WebKitWebProcessTerminationReason) {
+                      if (!std::exchange(*reloaded, true)) {
+                          webkit_web_view_reload(orphan);
+                      }
                   });
     return view;
 }
