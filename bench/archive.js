@@ -65,10 +65,11 @@ export function measureReview({ dataDir, pending }) {
   return withDriver({ dataDir }, async (driver) => {
     const { items } = await driver.invoke("list_prompts", { query: {} });
     const ids = items.map(({ id }) => id);
+    const setExcluded = (excluded) => () => driver.invoke("set_excluded", { ids, excluded });
     return {
       rescan: await medianTime(5, () => scan(driver)),
       detail: await medianTime(ids.length, (n) => driver.invoke("prompt_detail_page", { id: ids[n], page: 1 })),
-      exclude: await medianTime(20, (n) => driver.invoke("set_excluded", { ids, excluded: n % 2 === 0 })),
+      exclude: await medianTime(21, setExcluded(true), setExcluded(false)),
       list: await timeFirstPage(driver, "pending", pending),
     };
   });

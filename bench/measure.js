@@ -7,10 +7,13 @@ export async function time(work) {
   return performance.now() - start;
 }
 
-/** For work that can be repeated; it is told the number of the round. */
-export async function medianTime(rounds, work) {
+/** For work that can be repeated; it is told the number of the round. `undo` follows each round, untimed. */
+export async function medianTime(rounds, work, undo = () => {}) {
   const times = [];
-  for (let round = 0; round < rounds; round++) times.push(await time(() => work(round)));
+  for (let round = 0; round < rounds; round++) {
+    times.push(await time(() => work(round)));
+    await undo();
+  }
   return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
 }
 
