@@ -18,6 +18,8 @@
 #include <map>
 #include <span>
 
+#include <malloc.h>
+
 #include "base/environment.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/storage.hpp"
@@ -130,7 +132,10 @@ Result<void> serve(std::span<char*> arguments) {
 }  // namespace copperleaf::test
 
 int main(int argc, char** argv) {
+    // As in the program itself, or the benchmarks would measure another allocator.
     std::signal(SIGPIPE, SIG_IGN);
+    ::mallopt(M_ARENA_MAX, 1);
+
     std::cin.tie(nullptr);  // or reading would flush the output while another thread writes to it
     const auto served = copperleaf::test::serve(std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     if (!served) {
