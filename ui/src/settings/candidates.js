@@ -103,14 +103,13 @@ async function runDiscovery(kind, { command, refusal, progress, outcome, merge }
   }
   const { ids } = KINDS[kind];
   const hint = byId(ids.hint);
-  const formerHint = hint.textContent;
   setEnabled(ids.discover, false);
   hint.textContent = progress;
   try {
     const found = await invoke(command);
-    const stillWanted = state.draft === draft;
-    if (stillWanted) merge(found);
-    hint.textContent = stillWanted ? outcome(found.length) : formerHint;
+    if (state.draft !== draft) return;
+    merge(found);
+    hint.textContent = outcome(found.length);
   } catch (error) {
     hint.textContent = message(error);
   } finally {

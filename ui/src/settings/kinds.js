@@ -1,11 +1,13 @@
 /**
  * The two kinds of tracking rule, under their keys in the configuration. `word` names the kind in a sentence,
- * `key` is the field that identifies a rule, and `ids` are the elements of its tab in the settings dialog.
+ * `key` is the field that identifies a rule, `hint` is what its tab in the settings dialog says until something is
+ * discovered, and `ids` are the elements of that tab.
  */
 export const KINDS = {
   projects: {
     word: "项目",
     key: "path",
+    hint: "勾选整个项目中的对话，或切换到“单个对话”精确选择。",
     ids: {
       count: "whitelist-count",
       panel: "projects-panel",
@@ -20,6 +22,7 @@ export const KINDS = {
   conversations: {
     word: "对话",
     key: "session_id",
+    hint: "不必选择整个项目，也可以单独追踪一个对话。",
     ids: {
       count: "conversation-count",
       panel: "conversations-panel",

@@ -17,6 +17,8 @@ export function resetPickers() {
   for (const kind of ["conversations", "projects"]) {
     setTrackingTab(kind);
     resetPicker(kind);
+    // What an earlier discovery found is gone with its draft.
+    byId(KINDS[kind].ids.hint).textContent = KINDS[kind].hint;
   }
 }
 
