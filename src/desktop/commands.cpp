@@ -41,6 +41,10 @@ Answer run_save_config(const Call& call) {
     return answer(save_config_blocking(call.service, call.login_item, std::move(config)));
 }
 
+Answer scan_prompts_blocking(const Call& call) {
+    return answer(scan_exclusive(call.service));
+}
+
 Answer run_list_prompts(const Call& call) {
     TRY_ASSIGN(auto query, call.argument<PromptQuery>("query"));
     return answer(list_prompts(call.service, std::move(query)));
@@ -111,7 +115,7 @@ constexpr auto commands = std::to_array<Command>({
     {"save_config", run_save_config},
     {"discover_projects", run<discover_projects_blocking>},
     {"discover_conversations", run<discover_conversations_blocking>},
-    {"scan_prompts", run<scan_exclusive>},
+    {"scan_prompts", scan_prompts_blocking},
     {"list_prompts", run_list_prompts},
     {"prompt_detail", run_prompt_detail},
     {"prompt_detail_page", run_prompt_detail_page},

@@ -50,6 +50,15 @@ Result<json::object> post_for_receipt(CollectorClient& client, std::string_view 
     return receipt.is_object() ? receipt.get_object() : json::object();
 }
 
+struct MetadataReceipt {
+    bool ok = false;
+    std::uint64_t updated = 0;
+};
+
+Result<void> from_json(const json::value& value, MetadataReceipt& receipt) {
+    return read_members(value, {required_member("ok", receipt.ok), required_member("updated", receipt.updated)});
+}
+
 json::value to_json(const UploadItem& item) {
     return json::object{
         {"id", item.id},
@@ -151,9 +160,8 @@ Result<void> post_metadata(CollectorClient& client, std::span<const MetadataItem
     }
     const auto text = json::serialize(json::object{{"items", std::move(list)}});
 
-    TRY_ASSIGN(auto receipt, post_for_receipt(client, "api/collector/metadata", RequestBody::of(text), messages));
-    std::uint64_t updated = 0;
-    if (receipt["ok"] != json::value(true) || !from_json(receipt["updated"], updated) || updated != items.size()) {
+    TRY_ASSIGN(const auto answer, post_for_receipt(client, "api/collector/metadata", RequestBody::of(text), messages));
+    if (MetadataReceipt receipt; !from_json(answer, receipt) || !receipt.ok || receipt.updated != items.size()) {
         return fail("服务端未完整确认来源类型，未标记成功");
     }
     return {};

@@ -44,6 +44,10 @@ Result<PendingPrompt> read_pending_row(const Row& row) {
     return prompt;
 }
 
+Result<std::string> read_prompt_source(Connection& db, std::string_view id) {
+    return db.query("SELECT source FROM prompts WHERE id=?1", id).one<std::string>();
+}
+
 /// The oldest pending prompt after `previous`. Starting from the first each time would walk past
 /// everything that has been sent.
 Result<std::optional<PendingPrompt>> next_pending_prompt(Connection& db, const PendingPrompt& previous, Time now) {
@@ -54,9 +58,8 @@ Result<std::optional<PendingPrompt>> next_pending_prompt(Connection& db, const P
                db.query(select, datetime_to_epoch_ms(now), previous.ts_ms, previous.item.id).first(read_pending_row));
     if (prompt) {
         auto& item = prompt->item;
-        TRY(db.query("SELECT content,source FROM prompts WHERE id=?1", item.id).for_each([&](const Row& row) {
-            return row.read(item.content, item.source);
-        }));
+        TRY_ASSIGN(item.content, db.query("SELECT content FROM prompts WHERE id=?1", item.id).one<std::string>());
+        TRY_ASSIGN(item.source, read_prompt_source(db, item.id));
     }
     return prompt;
 }

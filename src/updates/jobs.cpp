@@ -13,6 +13,11 @@ constexpr UpdateFailure bad_signature{UpdateErrorKind::signature,
                                       "更新包签名校验失败，已停止；当前应用和采集记录保持原样"};
 constexpr UpdateFailure not_staged{UpdateErrorKind::install, "无法暂存更新包，当前软件和本机数据保持原样"};
 
+/// The check doesn't wait for the database, which a scan may be writing to.
+void spawn_store_policy_cache(ThreadPool& pool, const Service& service, const CachedPolicy& cached) {
+    pool.spawn([&service, cached] { ignore_failure(store_policy_cache(service.db_path(), cached)); });
+}
+
 }  // namespace
 
 void Updates::update_check_job(const Job& job) {
@@ -31,7 +36,7 @@ UpdateResult<std::optional<Release>> Updates::find_release(const Job& job) {
     TRY_ASSIGN(const auto policy, or_failure(fetch_client_policy(job.server), no_policy));
     const CachedPolicy cached{.base = job.server.text(), .policy = policy};
     state_.record_policy(job, cached);
-    pool_.spawn([this, cached] { ignore_failure(store_policy_cache(service_.db_path(), cached)); });
+    spawn_store_policy_cache(pool_, service_, cached);
 
     TRY_ASSIGN(auto release, fetch_release(job.server));
     if (release) {
