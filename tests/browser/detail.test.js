@@ -10,7 +10,7 @@ const clipboard = (app) => app.page.evaluate(() => navigator.clipboard.readText(
 describeInBrowser("the detail panel", () => {
   it("shows and copies a long prompt page by page, and keeps the page across a visit to the history", async (t) => {
     const prompts = [`${"长".repeat(65_536)}🚀`, "短的"];
-    const app = await openApp(t, { sessions: [{ id: "long", cwd: "/work/shop", prompts }] });
+    const app = await openApp(t, { sessions: [{ id: "long", cwd: "/home/dev/shop", prompts }] });
     await app.expect({
       ".detail-meta": /全文 65,537 字符$/,
       ".detail-pagination strong": "第 1 / 2 页",

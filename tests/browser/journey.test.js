@@ -7,12 +7,12 @@ import { describeInBrowser } from "./support/browser.js";
 const SESSIONS = [
   {
     id: "shop-session",
-    cwd: "/work/shop",
+    cwd: "/home/dev/shop",
     title: "结账流程",
     prompts: ["给购物车加上优惠券", "我的 SECRET 口令", "先别传这条"],
   },
-  { id: "notes-session", cwd: "/work/notes", title: "读书笔记", prompts: ["整理这一章"], minutesAgo: 10 },
-  { id: "diary-session", cwd: "/work/diary", title: "日记", prompts: ["不该被收录"], minutesAgo: 20 },
+  { id: "notes-session", cwd: "/home/dev/notes", title: "读书笔记", prompts: ["整理这一章"], minutesAgo: 10 },
+  { id: "diary-session", cwd: "/home/dev/diary", title: "日记", prompts: ["不该被收录"], minutesAgo: 20 },
 ];
 
 const uploadedTexts = async (server) => (await server.order("prompts")).map((prompt) => prompt.content).sort();
@@ -88,7 +88,7 @@ describeInBrowser("a user's road", () => {
 
   it("picks up a new prompt with a scan, ready to be excluded and restored", async (t) => {
     const app = await openApp(t);
-    writeSession(app.codexHome, { id: "later", cwd: "/work/shop", prompts: ["刚输入的"], minutesAgo: 0 });
+    writeSession(app.codexHome, { id: "later", cwd: "/home/dev/shop", prompts: ["刚输入的"], minutesAgo: 0 });
     // No reload by the runtime poll may come to the rescue of a button that was drawn during the scan.
     app.bridge.failNext("runtime_status", "暂时无法读取");
     await app.click("#scan-button");
@@ -102,7 +102,7 @@ describeInBrowser("a user's road", () => {
   });
 
   it("sends the user to the website to withdraw a prompt, and then shows it as withdrawn", async (t) => {
-    const app = await openApp(t, { sessions: [{ id: "one", cwd: "/work/shop", prompts: numbered(1) }] });
+    const app = await openApp(t, { sessions: [{ id: "one", cwd: "/home/dev/shop", prompts: numbered(1) }] });
     await app.click("#upload-button");
     await app.click("text=撤回网站上的这条");
     const [{ id }] = await app.server.order("prompts");

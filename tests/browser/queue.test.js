@@ -3,7 +3,7 @@ import { it } from "node:test";
 import { DISABLED, ENABLED, FOCUSED, HIDDEN, numbered, openApp, project, row } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
 
-const session = (name, prompts, more) => ({ id: `${name}-session`, cwd: `/work/${name}`, prompts, ...more });
+const session = (name, prompts, more) => ({ id: `${name}-session`, cwd: `/home/dev/${name}`, prompts, ...more });
 
 describeInBrowser("the queue", () => {
   it("pages on from the page that came back when the last one has gone", async (t) => {
@@ -83,7 +83,7 @@ describeInBrowser("the queue", () => {
     await app.click(".scope-entry:has-text('shop')");
     await app.expect({
       ".row-preview": ["商店"],
-      "#project-filter": { value: "project:/work/shop" },
+      "#project-filter": { value: "project:/home/dev/shop" },
       "#window-range-text": "项目规则：初次回溯 48 小时",
     });
     await app.choose("#project-filter", `session:${loose.id}`);
@@ -105,7 +105,7 @@ describeInBrowser("the queue", () => {
   });
 
   it("lists fifteen projects in the sidebar and all of them in the select", async (t) => {
-    const app = await openApp(t, { config: { projects: numbered(16, "/work/project").map(project) } });
+    const app = await openApp(t, { config: { projects: numbered(16, "/home/dev/project").map(project) } });
     await app.click("text=其余 1 个项目，打开筛选器查看");
     await app.expect({
       ".project-marker": 15,

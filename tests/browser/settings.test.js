@@ -21,7 +21,7 @@ async function save(app) {
 
 describeInBrowser("the settings dialog", () => {
   it("takes full paths and plain conversation ids by hand, and nothing else", async (t) => {
-    const app = await openSettings(t, { config: { projects: [{ ...project("/work/shop"), lookback_hours: 36 }] } });
+    const app = await openSettings(t, { config: { projects: [{ ...project("/home/dev/shop"), lookback_hours: 36 }] } });
     const add = async (field, text) => {
       await app.fill(field, text);
       await app.press("Enter");
@@ -33,9 +33,9 @@ describeInBrowser("the settings dialog", () => {
       await app.expect({ "#settings-message.error": /^请填写完整项目路径/, "#project-picker strong": ["shop"] });
     }
     await app.click(TRACK);
-    for (const path of [" C:\\Code\\ ", "~/notes", "/work/shop//"]) await add("#add-project-path", path);
+    for (const path of [" C:\\Code\\ ", "~/notes", "/home/dev/shop//"]) await add("#add-project-path", path);
     await app.expect({
-      "#project-picker .enabled label:first-child": ["notes ~/notes", "Code C:\\Code", "shop /work/shop"],
+      "#project-picker .enabled label:first-child": ["notes ~/notes", "Code C:\\Code", "shop /home/dev/shop"],
       "#whitelist-count": "3",
       [HOURS]: { value: "36" },
     });
@@ -67,7 +67,7 @@ describeInBrowser("the settings dialog", () => {
     await app.click(TRACK);
     await app.expect({ [HOURS]: DISABLED, [WINDOW]: ENABLED });
     const { projects, auto_upload, start_at_login } = await save(app);
-    assert.deepEqual(projects, [{ ...project("/work/shop"), enabled: false }]);
+    assert.deepEqual(projects, [{ ...project("/home/dev/shop"), enabled: false }]);
     assert.deepEqual([auto_upload, start_at_login], [false, false]);
   });
 
@@ -93,7 +93,7 @@ describeInBrowser("the settings dialog", () => {
     const found = numbered(101, "对话").map((title, index) => ({
       session_id: `id-${index + 1}`,
       title: index === 0 ? "" : title,
-      project: index === 0 ? "/work/Oldest" : "/work/shop",
+      project: index === 0 ? "/home/dev/Oldest" : "/home/dev/shop",
       updated_at: new Date(Date.UTC(2031, 0, 1, index)).toISOString(),
     }));
     const conversations = ["unseen", "id-1"].map((session_id) => ({
@@ -112,7 +112,7 @@ describeInBrowser("the settings dialog", () => {
       "[aria-label=对话候选上一页]": FOCUSED,
     });
     await app.fill("#conversation-search", " oldest");
-    await app.expect({ "#conversation-picker .two-lines": ["我的 id-1 id-1 /work/Oldest · 更新于 01.01 08:00"] });
+    await app.expect({ "#conversation-picker .two-lines": ["我的 id-1 id-1 /home/dev/Oldest · 更新于 01.01 08:00"] });
     await app.fill("#conversation-search", "nowhere");
     await app.expect({ "#conversation-picker": "没有匹配的对话，搜索会覆盖所有候选。" });
 
@@ -140,7 +140,7 @@ describeInBrowser("the settings dialog", () => {
   });
 
   it("forgets an abandoned edit, its token and the discovery it began, but not a running check", async (t) => {
-    const app = await openSettings(t, { answers: { discover_projects: () => [project("/work/late")] } });
+    const app = await openSettings(t, { answers: { discover_projects: () => [project("/home/dev/late")] } });
     app.bridge.holdNext("discover_projects");
     app.bridge.holdNext("check_server");
     await app.click("#discover-button");
@@ -165,7 +165,7 @@ describeInBrowser("the settings dialog", () => {
   });
 
   it("opens at its top, wherever it was left", async (t) => {
-    const app = await openSettings(t, { config: { projects: numbered(20, "/work/project").map(project) } });
+    const app = await openSettings(t, { config: { projects: numbered(20, "/home/dev/project").map(project) } });
     await app.click(".picker-row:nth-child(20) [type=checkbox]");
     await app.click("#auto-install-updates");
     await app.click("#cancel-settings");

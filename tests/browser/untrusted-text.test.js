@@ -7,8 +7,8 @@ const markup = (name) => `<img src=x onerror="alert(1)"><b>${name}</b>`;
 describeInBrowser("markup in data", () => {
   it("shows as text wherever it turns up", async (t) => {
     const app = await openApp(t, {
-      sessions: [{ id: "tags", cwd: "/work/shop", title: markup("title"), prompts: [markup("prompt")] }],
-      config: { projects: [{ ...project("/work/shop"), name: markup("project") }] },
+      sessions: [{ id: "tags", cwd: "/home/dev/shop", title: markup("title"), prompts: [markup("prompt")] }],
+      config: { projects: [{ ...project("/home/dev/shop"), name: markup("project") }] },
       answers: { upload_history: () => [{ id: "run", status: "failed", count: 0, message: markup("run") }] },
     });
     app.bridge.amend("update_status", { message: markup("status"), notes: markup("notes") });

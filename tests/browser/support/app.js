@@ -26,7 +26,7 @@ export const numbered = (count, text = "提示词") => Array.from({ length: coun
 /** The selector of a list row, counted from 1. */
 export const row = (number) => `.prompt-row:nth-child(${number})`;
 
-const SHOP = { id: "shop-session", cwd: "/work/shop", title: "结账流程", prompts: numbered(3) };
+const SHOP = { id: "shop-session", cwd: "/home/dev/shop", title: "结账流程", prompts: numbered(3) };
 
 /** Waits for a check to pass, and throws its last failure if it never does. */
 export async function eventually(check) {
