@@ -1,12 +1,12 @@
 #include "scanner/scanner.hpp"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "base/digest.hpp"
 #include "scanner/codex_folder.hpp"
 #include "store/meta.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/unprivileged.hpp"
 
 namespace copperleaf::test {
 namespace {
@@ -154,24 +154,16 @@ TEST_F(Scanner, WarnsOfSingleFilesAndGoesOn) {
 }
 
 TEST_F(Scanner, WarnsOfWhatItCannotOpen) {
-    type({"kept"});
-    must(scan());
-    must(codex.create_index().execute("INSERT INTO threads VALUES('s1',?1,'','')", codex.session_path("s1").string()));
+    type({"read"}, "s1");
+    type({"unreadable"}, "s2");
+    fs::permissions(codex.session_path("s2"), fs::perms::none);
+    ::mkdir((codex.path() / "archived_sessions").c_str(), 0);
 
-    // Permissions wouldn't stop root, but running out of descriptors stops anyone. The index takes the last.
-    rlimit usual{};
-    ::getrlimit(RLIMIT_NOFILE, &usual);
-    const auto scan_with_spare_descriptors = [&](rlim_t spare) {
-        const auto first_free = static_cast<rlim_t>(must(File::anonymous()).descriptor());
-        const rlimit tight{first_free + spare, usual.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &tight);
-        const auto summary = scan();
-        ::setrlimit(RLIMIT_NOFILE, &usual);
-        return must(summary).warnings;
-    };
-    EXPECT_THAT(scan_with_spare_descriptors(0), ElementsAre("部分 Codex 会话目录无法读取。"));
-    EXPECT_THAT(scan_with_spare_descriptors(1), ElementsAre("无法读取会话文件：" + codex.session_path("s1").string()));
-    EXPECT_THAT(stored(), ElementsAre("kept"));
+    const Unprivileged unprivileged;
+    EXPECT_THAT(must(scan()).warnings,
+                ElementsAre("无法读取会话文件：" + codex.session_path("s2").string(), "部分 Codex 会话目录无法读取。"));
+    EXPECT_THAT(stored(), ElementsAre("read"));
+    fs::remove(codex.path() / "archived_sessions");
 }
 
 TEST_F(Scanner, StopsAtAMalformedLineWithoutLosingOrSkippingAnything) {

@@ -1,6 +1,4 @@
-#include <sys/fsuid.h>
-#include <unistd.h>
-
+#include "support/unprivileged.hpp"
 #include "updates/update_fixture.hpp"
 
 namespace copperleaf::test {
@@ -162,9 +160,9 @@ TEST_F(RefusedUpdate, ASignedArchiveWithALinkInPlaceOfTheProgram) {
 }
 
 TEST_F(RefusedUpdate, AReadOnlyDestination) {
-    // Root may write anywhere, so there the installing thread alone becomes another user.
-    installer.before = [] { ::setfsuid(::geteuid() == 0 ? 65'534 : ::geteuid()); };
-    installer.after = [] { ::setfsuid(::geteuid()); };
+    std::optional<Unprivileged> on_installing_thread;
+    installer.before = [&] { on_installing_thread.emplace(); };
+    installer.after = [&] { on_installing_thread.reset(); };
     fs::permissions(program.parent_path(), static_cast<fs::perms>(0555));
     expect_refusal(not_installed);
     fs::permissions(program.parent_path(), fs::perms::owner_all);
