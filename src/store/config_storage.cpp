@@ -6,12 +6,15 @@
 namespace copperleaf {
 namespace {
 
-Result<AppConfig> read_record(Connection& db) {
+/// No record reads as an empty one, which takes every default.
+Result<std::string> read_record_text(Connection& db) {
     TRY_ASSIGN(const auto text, meta_get(db, meta_key::config));
-    if (!text) {
-        return default_config();
-    }
-    return or_message(parse_json_as<AppConfig>(*text), "本地配置格式无效");
+    return text.value_or("{}");
+}
+
+Result<AppConfig> read_record(Connection& db) {
+    TRY_ASSIGN(const auto text, read_record_text(db));
+    return or_message(parse_json_as<AppConfig>(text), "本地配置格式无效");
 }
 
 /// A desktop without a keyring can do everything but upload, as long as no token was ever saved.
@@ -46,13 +49,12 @@ Result<AppConfig> load_config_without_token(Connection& db) {
 }
 
 Result<void> write_config(Connection& db, CredentialStore& credentials, const AppConfig& config) {
-    // A damaged record may have had a token.
-    const auto previous = read_record(db);
+    TRY_ASSIGN(const auto old_record, read_record_text(db));
+    const auto previous = parse_json_as<AppConfig>(old_record);  // a damaged one may have had a token
     TRY_ASSIGN(const auto old_token, read_token(credentials, !previous || previous->token_configured));
     if (config.collector_token == old_token) {
         return write_record(db, config);
     }
-    TRY_ASSIGN(const auto old_record, meta_get(db, meta_key::config));
 
     // The two stores share no transaction, so the address changes while there is no token at all.
     // Whenever the process dies, it leaves no token beside the address of another server.
@@ -64,7 +66,7 @@ Result<void> write_config(Connection& db, CredentialStore& credentials, const Ap
         written = credentials.write(config.collector_token);
         if (!written) {
             ignore_failure(credentials.remove());  // a write that timed out may have gone through
-            TRY(meta_set(db, meta_key::config, old_record.value_or("{}")));
+            TRY(meta_set(db, meta_key::config, old_record));
         }
     }
     if (!written && !old_token.empty()) {
