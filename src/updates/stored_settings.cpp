@@ -9,25 +9,20 @@
 namespace copperleaf {
 namespace {
 
-Result<AppConfig> stored_config(const Service& service) {
-    TRY_ASSIGN(auto db, open_database(service.db_path()));
-    return load_config_without_token(db);
-}
-
 std::string update_day_key(const Url& server) {
     return "desktop_update_day:" + sha256_hex(server.text());
 }
 
 }  // namespace
 
+Result<AppConfig> stored_config(const Service& service) {
+    TRY_ASSIGN(auto db, open_database(service.db_path()));
+    return load_config_without_token(db);
+}
+
 Result<Url> configured_server(const Service& service) {
     TRY_ASSIGN(const auto config, stored_config(service));
     return normalize_server_url(config.server_url);
-}
-
-Result<bool> auto_install_enabled(const Service& service) {
-    TRY_ASSIGN(const auto config, stored_config(service));
-    return config.auto_install_updates;
 }
 
 Result<void> mark_update_day(const Service& service, const Url& server) {

@@ -8,8 +8,8 @@
 
 namespace copperleaf {
 
+Result<AppConfig> stored_config(const Service& service);
 Result<Url> configured_server(const Service& service);
-Result<bool> auto_install_enabled(const Service& service);
 
 /// Notes that the server was asked for updates today, by the user's calendar.
 Result<void> mark_update_day(const Service& service, const Url& server);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/normalize.hpp"
 #include "updates/stored_settings.hpp"
 
 namespace copperleaf {
@@ -63,8 +64,8 @@ Result<UpdateStatus> Updates::start_update_download(UpdateTrigger trigger) {
 Result<UpdateStatus> Updates::start_update_install(UpdateTrigger trigger) {
     TRY_ASSIGN(std::optional busy, service_.try_begin_busy());
     if (trigger == UpdateTrigger::automatic) {
-        TRY_ASSIGN(const bool allowed, auto_install_enabled(service_));
-        if (!allowed) {
+        TRY_ASSIGN(const auto config, stored_config(service_));
+        if (!config.auto_install_updates) {
             busy.reset();
             return state_.refresh();
         }
@@ -77,10 +78,10 @@ Result<UpdateStatus> Updates::start_update_install(UpdateTrigger trigger) {
 }
 
 Result<void> Updates::daily_update_check() {
-    TRY_ASSIGN(const auto server, configured_server(service_));
+    TRY_ASSIGN(const auto config, stored_config(service_));
+    TRY_ASSIGN(const auto server, normalize_server_url(config.server_url));
     const auto status = state_.refresh();
     TRY_ASSIGN(const bool checked, was_checked_today(service_, server));
-    TRY_ASSIGN(const bool auto_install, auto_install_enabled(service_));
     if (is_active(status.state)) {
         return {};
     }
@@ -89,7 +90,7 @@ Result<void> Updates::daily_update_check() {
     } else if (status.state == UpdateState::idle) {
         state_.set_checked_today();
     } else if (!service_.sync_requested()) {
-        advance_found_update(status.state, auto_install);
+        advance_found_update(status.state, config.auto_install_updates);
     }
     return {};
 }
