@@ -111,8 +111,7 @@ Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Ti
         return change(*same_id);
     }
     // An id that was made from the text differs too; what remains is the place and the time.
-    constexpr auto select_same_moment =
-        R"(
+    constexpr auto select_same_moment = R"(
         SELECT id FROM prompts
         WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5 AND instr(content,?6)>0)";
     auto candidates = db.query(select_same_moment, prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time),

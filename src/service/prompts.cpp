@@ -122,7 +122,7 @@ Result<PromptDetail> prompt_detail(const Service& service, std::string_view id) 
     if (!item) {
         return fail("记录超出当前追踪范围或时间窗口");
     }
-    TRY_ASSIGN(auto content, scope.db.query("SELECT content FROM prompts WHERE id=?1", id).one<std::string>());
+    TRY_ASSIGN(auto content, read_prompt_content(scope.db, id));
     return PromptDetail{*std::move(item), std::move(content)};
 }
 

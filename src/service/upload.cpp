@@ -58,7 +58,7 @@ Result<std::optional<PendingPrompt>> next_pending_prompt(Connection& db, const P
                db.query(select, datetime_to_epoch_ms(now), previous.ts_ms, previous.item.id).first(read_pending_row));
     if (prompt) {
         auto& item = prompt->item;
-        TRY_ASSIGN(item.content, db.query("SELECT content FROM prompts WHERE id=?1", item.id).one<std::string>());
+        TRY_ASSIGN(item.content, read_prompt_content(db, item.id));
         TRY_ASSIGN(item.source, read_prompt_source(db, item.id));
     }
     return prompt;

@@ -5,6 +5,10 @@
 namespace copperleaf {
 namespace {
 
+std::string select_runs(std::string_view clauses) {
+    return fmt::format("SELECT id,started_at,status,count,message,document_url FROM runs {}", clauses);
+}
+
 Result<UploadRun> read_run_row(const Row& row) {
     UploadRun run;
     TRY(row.read(run.id, run.started_at, run.status, run.count, run.message, run.document_url));
@@ -26,14 +30,11 @@ Result<void> start_run(Connection& db, std::string_view id, std::string_view ser
 Result<UploadRun> finish_run(Connection& db, std::string_view id, std::uint64_t count, RunStatus status,
                              std::string_view message) {
     TRY(db.execute("UPDATE runs SET status=?1,count=?2,message=?3 WHERE id=?4", to_string(status), count, message, id));
-    return db.query("SELECT id,started_at,status,count,message,document_url FROM runs WHERE id=?1", id)
-        .one(read_run_row);
+    return db.query(select_runs("WHERE id=?1"), id).one(read_run_row);
 }
 
 Result<std::vector<UploadRun>> recent_runs(Connection& db) {
-    return db
-        .query("SELECT id,started_at,status,count,message,document_url FROM runs ORDER BY started_at DESC LIMIT 30")
-        .all(read_run_row);
+    return db.query(select_runs("ORDER BY started_at DESC LIMIT 30")).all(read_run_row);
 }
 
 }  // namespace copperleaf

@@ -91,4 +91,8 @@ Result<PromptItem> read_prompt_row(const Row& row) {
     return item;
 }
 
+Result<std::string> read_prompt_content(Connection& db, std::string_view id) {
+    return db.query("SELECT content FROM prompts WHERE id=?1", id).one<std::string>();
+}
+
 }  // namespace copperleaf

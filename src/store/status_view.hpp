@@ -41,4 +41,7 @@ struct PromptItem {
 std::string select_prompt_rows(std::string_view clauses);
 Result<PromptItem> read_prompt_row(const Row& row);
 
+/// The whole text of a prompt, which the view leaves out.
+Result<std::string> read_prompt_content(Connection& db, std::string_view id);
+
 }  // namespace copperleaf

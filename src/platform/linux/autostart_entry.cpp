@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "platform/linux/glib.hpp"
@@ -15,7 +16,7 @@ std::string quote_word(std::string_view word) {
     constexpr std::string_view reserved = " \t\n\r\"'\\><~|&;$*?#()`";
     std::string text;
     for (const char byte : word) {
-        if (escaped.find(byte) != std::string_view::npos) {
+        if (is_one_of(byte, escaped)) {
             text += '\\';
         } else if (byte == '%') {
             text += '%';
