@@ -20,7 +20,7 @@ describeInBrowser("software updates", () => {
     const app = await openApp(t, {
       config: { auto_install_updates: false },
       prepare(folder) {
-        release = makeRelease(path.join(folder, "release"), { version: "99.0.0", notes: "更快了", program: "new" });
+        release = makeRelease(path.join(folder, "release"), { version: "9000.0.0", notes: "更快了", program: "new" });
         program = path.join(folder, "copperleaf");
         writeFileSync(program, "old");
         return ["--update-key", release.keyFile, "--install-path", program];
@@ -33,7 +33,7 @@ describeInBrowser("software updates", () => {
     await release.publish(app.server);
     await app.click("#check-updates");
     await app.expectAfterPolling({
-      "#update-latest": "v99.0.0",
+      "#update-latest": "v9000.0.0",
       "#update-notes": "更快了",
       "#install-update": ENABLED,
     });
@@ -53,13 +53,17 @@ describeInBrowser("software updates", () => {
 
   it("blocks the upload when the server demands a newer version", async (t) => {
     const app = await openApp(t);
-    await app.server.order("set_policy", { minimum_version: "99.0.0" });
+    await app.server.order("set_policy", { minimum_version: "v9000.0.0", latest_version: "v9000.0.1" });
     await app.click("#open-updates");
     await app.click("#check-updates");
-    await app.expectAfterPolling({ "#update-minimum": "v99.0.0", "#update-required-note": VISIBLE });
+    await app.expectAfterPolling({
+      "#update-minimum": "v9000.0.0",
+      "#update-latest": "v9000.0.1",
+      "#update-required-note": VISIBLE,
+    });
     await app.press("Escape");
     await app.expect({
-      "#upgrade-banner:not(.optional)": /^必须更新至 v99\.0\.0 或以上才能上传.* 查看更新$/,
+      "#upgrade-banner:not(.optional)": /^必须更新至 v9000\.0\.0 或以上才能上传.* 查看更新$/,
       "#update-nav-version": /需要升级$/,
       "#update-nav-dot.required": VISIBLE,
       "#upload-label": "升级后可上传",

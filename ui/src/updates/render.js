@@ -69,8 +69,11 @@ function renderState(status, phase) {
   setIcon(symbol, SYMBOLS[phase] ?? (updateRequired() ? "shield" : "refresh"));
 }
 
+/** A server may write its versions with the "v" or without. */
+const versionText = (version) => `v${version}`.replace(/^vv/, "v");
+
 function renderVersions(status, phase) {
-  const showVersion = (id, version, unknown) => setText(id, version ? `v${version}` : unknown);
+  const showVersion = (id, version, unknown) => setText(id, version ? versionText(version) : unknown);
   showVersion("update-current", status.current_version, "—");
   showVersion("update-latest", status.latest_version, "未获取");
   showVersion("update-minimum", status.minimum_version, "未获取");
@@ -129,7 +132,7 @@ function footnote(status, phase, autoInstall) {
 
 function renderSidebarEntry({ current_version }) {
   const news = updateRequired() ? " · 需要升级" : updateOffered() ? " · 有新版本" : "";
-  setText("update-nav-version", current_version ? `当前 v${current_version}${news}` : "正在读取版本…");
+  setText("update-nav-version", current_version ? `当前 ${versionText(current_version)}${news}` : "正在读取版本…");
   setShown("update-nav-dot", news);
   byId("update-nav-dot").classList.toggle("required", updateRequired());
 }
@@ -143,7 +146,7 @@ function renderBanner(status) {
 }
 
 function bannerText({ latest_version, minimum_version }) {
-  if (updateRequired()) return `必须更新至 v${minimum_version} 或以上才能上传。扫描、预览和排除仍可使用。`;
+  if (updateRequired()) return `必须更新至 ${versionText(minimum_version)} 或以上才能上传。扫描、预览和排除仍可使用。`;
   const worthMentioning = updateOffered() && latest_version && latest_version !== state.dismissedUpdateVersion;
-  return worthMentioning ? `发现新版本 v${latest_version}，可查看更新并安装，也可以稍后处理。` : "";
+  return worthMentioning ? `发现新版本 ${versionText(latest_version)}，可查看更新并安装，也可以稍后处理。` : "";
 }
