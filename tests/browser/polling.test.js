@@ -1,9 +1,7 @@
 import assert from "node:assert/strict";
 import { it } from "node:test";
-import { DISABLED, ENABLED, openApp } from "./support/app.js";
+import { DISABLED, ENABLED, openApp, POLL_MS } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
-
-const POLL_MS = 30_000;
 
 function startHidden() {
   Object.defineProperty(document, "hidden", { value: true, writable: true });

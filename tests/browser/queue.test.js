@@ -138,6 +138,18 @@ describeInBrowser("the queue", () => {
     await app.expect({ ".prompt-row": 3, "#select-all": ENABLED });
   });
 
+  it("offers no rows for exclusion while it shows none", async (t) => {
+    const app = await openApp(t, { sessions: [session("shop", numbered(41))] });
+    const nothingToExclude = { "#select-all": { disabled: true, checked: false }, "#bulk-actions": HIDDEN };
+    await app.click("#select-all");
+    app.bridge.failNext("list_prompts", "数据库被锁定");
+    app.bridge.holdNext("list_prompts");
+    await app.click("#page-next");
+    await app.expect({ ".skeleton": 5, ...nothingToExclude });
+    await app.release();
+    await app.expect({ "#prompt-list h2": "未能读取提示词", ...nothingToExclude });
+  });
+
   it("names times by the local calendar day", async (t) => {
     const times = [
       ["2031-10-20T01:00:00Z", "今天 09:00"],

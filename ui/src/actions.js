@@ -6,11 +6,10 @@ import { onClick } from "./dom.js";
 import { message } from "./format.js";
 import { showError, toast } from "./notices.js";
 import { STATUS } from "./prompts.js";
-import { refreshRuntime, renderBusy, showRuntime } from "./runtime.js";
+import { refreshRuntime, reloadViews, renderBusy, showRuntime } from "./runtime.js";
 import { state } from "./state.js";
 import { refreshUpdateStatus } from "./updates/polling.js";
 import { updateInstallationActive } from "./updates/status.js";
-import { loadHistory } from "./views/history.js";
 import { loadFirstPage, loadList } from "./views/queue.js";
 
 const SHOWN_WARNINGS = 3;
@@ -56,8 +55,7 @@ async function upload() {
   await whileBusy("正在上传到服务端，请保持应用运行…", async () => {
     try {
       reportRuns(await invoke("upload_now"));
-      await loadList({ placeholders: false });
-      if (state.view === "history") await loadHistory();
+      await reloadViews();
     } catch (error) {
       showError(error);
       // The refusal may mean that the server has begun to demand a newer version.

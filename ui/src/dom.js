@@ -33,12 +33,20 @@ export function onClick(id, action) {
   byId(id).addEventListener("click", () => action());
 }
 
-/** Replaces a container's content in one step. The keyboard focus stays on the control at the same position. */
+/**
+ * Replaces a container's content in one step, unless it would look the same: that would break off a click in progress.
+ * The keyboard focus stays on the control with the same `data-key`, or else at the same position.
+ */
 export function redraw(container, children) {
+  const former = container.children;
+  if (former.length === children.length && children.every((child, index) => child.isEqualNode(former[index]))) return;
+
   const controls = () => [...container.querySelectorAll("button, input")];
-  const focused = controls().indexOf(document.activeElement);
-  const fragment = document.createDocumentFragment();
-  fragment.append(...children);
-  container.replaceChildren(fragment);
-  controls()[focused]?.focus({ preventScroll: true });
+  const focused = document.activeElement;
+  const position = controls().indexOf(focused);
+  container.replaceChildren(...children);
+  if (position < 0) return;
+  const { key } = focused.dataset;
+  const successor = controls().find((control) => key && control.dataset.key === key) ?? controls()[position];
+  successor?.focus({ preventScroll: true });
 }

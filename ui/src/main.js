@@ -24,8 +24,9 @@ async function boot() {
   try {
     state.config = normalizeConfig(await invoke("get_config"));
     renderConfig();
-    await loadList();
+    // In this order, so that the next poll notices any work that ends after the list was read.
     await refreshRuntime();
+    await loadList();
     schedulePoll();
   } catch (error) {
     showError(error);

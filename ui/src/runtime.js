@@ -7,6 +7,7 @@ import { state } from "./state.js";
 import { refreshUpdateStatus } from "./updates/polling.js";
 import { renderUpdate } from "./updates/render.js";
 import { updateDetailAction } from "./views/detail-content.js";
+import { loadHistory } from "./views/history.js";
 import { loadList } from "./views/queue.js";
 import { setStatusDot } from "./widgets.js";
 
@@ -34,11 +35,11 @@ export async function refreshRuntime() {
   try {
     const status = await invoke("runtime_status");
     if (state.closed) return;
-    const reload = listIsStale(status);
+    state.listStale = listIsStale(status);
     state.backgroundBusy = status.busy;
     state.lastRuntimeScan = status.last_scan;
     renderRuntime(status);
-    if (reload && state.view === "queue") await loadList({ placeholders: false });
+    if (state.listStale && !state.busy && !status.busy) await reloadViews();
     refreshUpdateStatus();
   } catch {
     if (!state.busy) showRuntime("无法读取后台状态", "warn");
@@ -47,10 +48,16 @@ export async function refreshRuntime() {
   }
 }
 
-/** Reading the list clears the user's selection, so it happens only once work has ended since the last poll. */
-function listIsStale(status) {
-  if (state.busy || status.busy) return false;
-  return state.backgroundBusy || (Boolean(state.lastRuntimeScan) && state.lastRuntimeScan !== status.last_scan);
+/** Whether the back end has worked since the list was read. Every upload begins with a scan. */
+export function listIsStale(status) {
+  const worked = state.backgroundBusy || state.lastRuntimeScan !== status.last_scan;
+  return state.listStale || (worked && state.listVersion > 0);
+}
+
+/** The list is read behind the history too: the counts in the frame come from it, and the user will come back. */
+export async function reloadViews() {
+  await loadList({ placeholders: false });
+  if (state.view === "history") await loadHistory();
 }
 
 function renderRuntime({ busy, message, last_scan, next_upload }) {

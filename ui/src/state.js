@@ -11,11 +11,15 @@ export const state = {
   // The prompt list.
   query: { project: "", session_id: "", status: "", search: "", page: 1 },
   page: { items: [], total: 0, page: 1, page_size: 40, summary: {} },
-  /** Ids of the rows ticked for bulk exclusion. */
+  /** Ids of the rows ticked for bulk exclusion. They outlive a failed read, but count only while the rows are shown. */
   selected: new Set(),
+  /** The exclusions and restorations that are under way. */
+  decisions: new Set(),
   loading: false,
   /** Counts list reads: only the answer to the latest one may draw. */
   listVersion: 0,
+  /** The back end has worked since the list was last read. */
+  listStale: false,
   searchTimer: null,
 
   // The detail panel. The choice (`detailId`, `detailPage`) outlives the text on screen (`detail`).

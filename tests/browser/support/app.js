@@ -14,6 +14,9 @@ import { newPage } from "./browser.js";
 const PATIENCE_MS = 30_000;
 const RETRY_MS = 10;
 
+/** How often the page asks for the back end's status. */
+export const POLL_MS = 30_000;
+
 // Expectations for `App.expect`.
 export const HIDDEN = { visible: false };
 export const VISIBLE = { visible: true };
@@ -98,6 +101,20 @@ class App {
   press = (key) => this.#act(this.page.keyboard.press(key));
   advance = (milliseconds) => this.#act(this.page.clock.runFor(milliseconds));
   release = () => this.#act(this.bridge.release());
+
+  /** The page has finished with the first click when the second comes, and hits whatever is there by then. */
+  async doubleClick(selector) {
+    await this.click(selector);
+    await this.page.mouse.down({ clickCount: 2 });
+    await this.#act(this.page.mouse.up({ clickCount: 2 }));
+  }
+
+  /** Keeps a key down on a control until it has repeated three times. */
+  async hold(key, selector) {
+    await this.page.focus(selector);
+    for (let stroke = 0; stroke < 4; stroke += 1) await this.#act(this.page.keyboard.down(key));
+    await this.#act(this.page.keyboard.up(key));
+  }
 
   async search(text) {
     await this.fill("#search-input", text);

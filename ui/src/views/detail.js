@@ -66,12 +66,18 @@ export async function loadDetail(id, page = 1, direction) {
 }
 
 /** After a list read: stays with the chosen prompt if it is still listed, else moves to the first row. */
-export async function followList() {
+export async function followList({ keepUnchanged }) {
   const { items } = state.page;
-  if (!items.some((prompt) => prompt.id === state.detailId)) forgetDetailChoice();
-  if (items.length > 0 && state.view === "queue") await loadDetail(state.detailId ?? items[0].id, state.detailPage);
+  const chosen = items.find((prompt) => prompt.id === state.detailId);
+  if (!chosen) forgetDetailChoice();
+  else if (keepUnchanged && isOnScreen(chosen)) return;
+
+  if (items.length > 0 && state.view === "queue") await loadDetail((chosen ?? items[0]).id, state.detailPage);
   else showInvitation();
 }
+
+/** A detail holds all that its row does. */
+const isOnScreen = (row) => Object.entries(row).every(([key, value]) => state.detail?.[key] === value);
 
 /** Fills the panel again after the history view has cleared it. */
 export function resumeDetail() {

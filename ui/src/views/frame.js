@@ -2,6 +2,7 @@
 
 import { canSync, hasTracking } from "../config.js";
 import { byId, onClick, setShown, setText } from "../dom.js";
+import { refreshRuntime } from "../runtime.js";
 import { openSettings } from "../settings/dialog.js";
 import { state } from "../state.js";
 import { openDocument } from "../website.js";
@@ -31,6 +32,8 @@ export function setView(view) {
     loadHistory();
   } else {
     resumeDetail();
+    // The history may have shown an upload that the poll has not noticed yet.
+    refreshRuntime();
   }
 }
 

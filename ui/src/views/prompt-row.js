@@ -13,11 +13,14 @@ export function promptRow(prompt) {
   const checkbox = el("input", {
     type: "checkbox",
     class: "row-check",
+    "data-key": `check:${prompt.id}`,
     "aria-label": `选择提示词：${firstChars(prompt.preview, 24)}`,
     disabled: !selectable(prompt),
     onchange: (event) => selectPrompt(prompt.id, event.target.checked),
   });
-  return el("div", { class: `prompt-row ${prompt.status}`, "data-id": prompt.id }, checkbox, rowBody(prompt));
+  const row = el("div", { class: `prompt-row ${prompt.status}`, "data-id": prompt.id }, checkbox, rowBody(prompt));
+  markIfChosen(row);
+  return row;
 }
 
 function rowBody(prompt) {
@@ -29,6 +32,7 @@ function rowBody(prompt) {
     {
       type: "button",
       class: "row-open",
+      "data-key": `open:${id}`,
       "aria-label": `查看${project}的提示词全文，${statusText(status)}`,
       // The label hides the button's content from a screen reader.
       "aria-description": prompt.preview,
@@ -51,10 +55,10 @@ function rowBody(prompt) {
 }
 
 /** Highlights the row whose prompt the detail panel shows. */
-export function markChosenRow() {
-  for (const row of listedRows()) {
-    const chosen = row.dataset.id === state.detailId;
-    row.classList.toggle("selected", chosen);
-    row.querySelector(".row-open").setAttribute("aria-pressed", chosen);
-  }
+export const markChosenRow = () => listedRows().forEach(markIfChosen);
+
+function markIfChosen(row) {
+  const chosen = row.dataset.id === state.detailId;
+  row.classList.toggle("selected", chosen);
+  row.querySelector(".row-open").setAttribute("aria-pressed", chosen);
 }

@@ -13,29 +13,37 @@ import { state } from "../state.js";
 import { emptyState, skeletonList } from "../widgets.js";
 import { followList } from "./detail.js";
 import { clearSearch, filterStatus } from "./filters.js";
-import { markChosenRow, promptRow } from "./prompt-row.js";
-import { updateSelection } from "./selection.js";
+import { promptRow } from "./prompt-row.js";
+import { tickedIds, updateSelection } from "./selection.js";
 import { renderScope, updateButtons } from "./top-bar.js";
 
-/** Ends when the detail panel has followed. Without placeholders the old rows stay until the new ones are there. */
+/**
+ * Ends when the detail panel has followed. With placeholders the user starts afresh. Without, the list is brought up
+ * to date in place: the old rows stay until the new ones are there, and ticks and an unchanged detail are kept.
+ */
 export async function loadList({ placeholders = true } = {}) {
   const version = ++state.listVersion;
   const superseded = () => version !== state.listVersion || state.closed;
   setLoading(true);
-  if (placeholders) showListPlaceholders();
+  if (placeholders) {
+    state.selected.clear();
+    showListPlaceholders();
+  }
   try {
     const page = await invoke("list_prompts", { query: { ...state.query } });
     if (superseded()) return;
     state.page = page;
     // The back end lowers a page that no longer exists, and paging must go on from the one shown.
     state.query.page = page.page;
-    state.selected.clear();
+    state.selected = new Set(tickedIds());
+    state.listStale = false;
     setLoading(false);
     renderList();
-    await followList();
+    await followList({ keepUnchanged: !placeholders });
   } catch (error) {
     if (superseded()) return;
-    showListFailure({ title: "未能读取提示词", description: message(error), actionText: "重新读取", action: loadList });
+    const retry = () => loadList({ placeholders });
+    showListFailure({ title: "未能读取提示词", description: message(error), actionText: "重新读取", action: retry });
     showError(error);
   }
 }
@@ -46,9 +54,15 @@ export function loadFirstPage() {
 }
 
 export function showListPlaceholders() {
-  const list = byId("prompt-list");
-  list.replaceChildren(...skeletonList());
-  list.scrollTop = 0;
+  showInsteadOfRows(skeletonList());
+  byId("prompt-list").scrollTop = 0;
+}
+
+/** Rows that are not on screen cannot be ticked or excluded. The counts stay. */
+function showInsteadOfRows(content) {
+  state.page.items = [];
+  byId("prompt-list").replaceChildren(...content);
+  updateSelection();
 }
 
 /** For a start-up that could not reach the back end at all. */
@@ -56,12 +70,11 @@ export function showListUnavailable(error) {
   showListFailure({ title: "请通过桌面应用打开", description: message(error), symbol: "document" });
   setText("list-count", "本机连接未就绪");
   renderSummary();
-  updateSelection();
 }
 
 function showListFailure(content) {
   setLoading(false);
-  byId("prompt-list").replaceChildren(emptyState(content));
+  showInsteadOfRows([emptyState(content)]);
 }
 
 function setLoading(loading) {
@@ -72,7 +85,6 @@ function setLoading(loading) {
 function renderList() {
   const { items } = state.page;
   redraw(byId("prompt-list"), items.length > 0 ? items.map(promptRow) : [emptyState(whyEmpty())]);
-  markChosenRow();
   renderPagination();
   updateSelection();
   renderSummary();
