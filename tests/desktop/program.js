@@ -143,6 +143,16 @@ class Page {
     await this.#session.run("xdotool", "key", "space");
   }
 
+  /** With the real pointer. */
+  async click(selector) {
+    const centre = (css) => {
+      const box = document.querySelector(css)?.getBoundingClientRect();
+      return box && [box.x + box.width / 2, box.y + box.height / 2].map((place) => place.toFixed());
+    };
+    const point = await until(() => this.evaluate(centre, selector));
+    await this.#session.run("xdotool", "getactivewindow", "mousemove", "--window", "%1", ...point, "click", "1");
+  }
+
   async type(selector, typed) {
     await this.#focus(selector);
     await this.#session.run("xdotool", "key", "ctrl+a", "type", "--delay", "0", typed);

@@ -41,6 +41,22 @@ describe("the window", { concurrency: true }, () => {
     );
   });
 
+  scenario("excludes a prompt with a double click, and does not restore it", async (scene) => {
+    // The user's double-click time is so long that the test can wait for the redraw between the clicks.
+    fs.mkdirSync(scene.inHome(".config/gtk-3.0"), { recursive: true });
+    fs.writeFileSync(scene.inHome(".config/gtk-3.0/settings.ini"), "[Settings]\ngtk-double-click-time=60000\n");
+    const { page } = await scene.openWith(scene.tracking);
+    for (const label of ["不上传这条", "恢复待上传"]) {
+      await page.shows(".detail-footer button", label);
+      await page.click(".detail-footer button");
+    }
+    // Input arrives in order, so both clicks have been handled once this one has.
+    await page.click("[data-status=excluded]");
+    await page.shows("[role=tab].active", "已排除");
+    await page.idle();
+    assert.equal((await page.invoke("list_prompts", { query: {} })).summary.excluded, 1);
+  });
+
   scenario("loads its page anew when the web process dies", async (scene) => {
     const { program } = await scene.open();
     const renderers = () => program.webProcesses().filter(({ name }) => name.startsWith("WebKitWeb"));

@@ -4,6 +4,7 @@ import { bindActions } from "./actions.js";
 import { DEMO, invoke } from "./bridge.js";
 import { normalizeConfig } from "./config.js";
 import { byId, setShown, setText } from "./dom.js";
+import { ignoreRepeatedGestures } from "./gestures.js";
 import { setIcon } from "./icons.js";
 import { bindNotices, showError } from "./notices.js";
 import { refreshRuntime, schedulePoll, showRuntime } from "./runtime.js";
@@ -68,6 +69,7 @@ function handleUnload() {
 for (const element of document.querySelectorAll("[data-icon]")) setIcon(element, element.dataset.icon);
 if (!navigator.platform.includes("Mac")) setText("settings-shortcut", "Ctrl ,");
 
+ignoreRepeatedGestures();
 bindNotices();
 bindFrame();
 bindFilters();

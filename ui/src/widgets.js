@@ -71,7 +71,7 @@ export function pagingButtons({ page, pages, names, turn }) {
   };
   return el(
     "div",
-    { class: "button-row paging-buttons" },
+    { class: "button-row paging-buttons", "data-repeats": true },
     button("previous", "上一页", "chevron-left", page - 1),
     button("next", "下一页", "chevron-right", page + 1),
   );
