@@ -5,7 +5,7 @@ import { built } from "../support/js/build.js";
 import { scenario } from "./scene.js";
 import { processFile, until } from "./session.js";
 
-const VERSION = "99.0.0";
+const VERSION = "9000.0.0";
 
 /** The shipped executable with the key of `publicKeyFile` written over the built-in one, which is as long. */
 function programTrusting(publicKeyFile) {

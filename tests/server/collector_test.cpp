@@ -1,6 +1,7 @@
 #include "server/collector.hpp"
 
 #include "base/digest.hpp"
+#include "config/product.hpp"
 #include "support/archive_fixture.hpp"
 
 namespace copperleaf::test {
@@ -42,7 +43,7 @@ TEST_F(Collector, NamesTheAccountByAddressAndOwner) {
     EXPECT_EQ(request.method + " " + request.path + " " + request.body,
               R"(POST /base/api/collector/catalog {"projects":[],"conversations":[]})");
     EXPECT_THAT(request.headers, Contains(Pair("authorization", std::string("Bearer ") + StandInServer::token)));
-    EXPECT_THAT(request.headers, Contains(Pair("user-agent", "Copperleaf/0.9.0")));
+    EXPECT_THAT(request.headers, Contains(Pair("user-agent", fmt::format("Copperleaf/{}", product::version))));
     EXPECT_THAT(request.headers, Contains(Pair("content-type", "application/json")));
 
     for (const char* owner : {"", "someone"}) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "config/product.hpp"
 #include "server/client_policy.hpp"
 #include "service/scan.hpp"
 #include "support/archive_fixture.hpp"
@@ -224,13 +225,13 @@ TEST_F(Upload, NeedsSomethingToTrack) {
 
 TEST_F(Upload, WaitsForAnUpdateThatTheServerDemands) {
     type({"a"});
-    must(store_policy_cache(service.db_path(), {server.url(), {"0.9.1"}}));
+    must(store_policy_cache(service.db_path(), {server.url(), {"v9000.0.0"}}));
     service.set_cached_policy(CachedPolicy{"https://another.example/", {"0.1.0"}}.text());
     EXPECT_EQ(error_of(upload_exclusive(service)),
-              "服务端要求 v0.9.1 或以上，请先更新软件再上传；本机扫描和预览仍可使用");
+              "服务端要求 v9000.0.0 或以上，请先更新软件再上传；本机扫描和预览仍可使用");
     EXPECT_THAT(listed("pending"), ElementsAre("a"));
 
-    service.set_cached_policy(CachedPolicy{server.url(), {"0.9.0"}}.text());
+    service.set_cached_policy(CachedPolicy{server.url(), {std::string(product::version)}}.text());
     run();
     EXPECT_THAT(on_server(), ElementsAre("a"));
 }

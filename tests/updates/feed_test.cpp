@@ -22,27 +22,27 @@ std::string offer_of(std::string feed) {
 
 TEST(UpdateFeed, OffersANewerVersionWithThePackageForThisPlatform) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {R"({"version":"vv9.0.0","url":"https://a/","signature":"top","notes":null,"more":1})", "9.0.0 top"},
-        {R"({"name":"9.0.0","url":"https://a/","signature":"top","pub_date":"2026-03-05T08:00:00+08:00"})",
-         "9.0.0 top"},
-        {R"({"version":"9.0.0","url":"https://a/","signature":"top",
+        {R"({"version":"vv9000.0.0","url":"https://a/","signature":"top","notes":null,"more":1})", "9000.0.0 top"},
+        {R"({"name":"9000.0.0","url":"https://a/","signature":"top","pub_date":"2026-03-05T08:00:00+08:00"})",
+         "9000.0.0 top"},
+        {R"({"version":"9000.0.0","url":"https://a/","signature":"top",
              "platforms":{"TARGET":{"url":"https://a/","signature":"ours"}}})",
-         "9.0.0 ours"},
-        {R"({"version":"9.0.0","platforms":{"TARGET":{"url":"https://a/","signature":"plain"},
+         "9000.0.0 ours"},
+        {R"({"version":"9000.0.0","platforms":{"TARGET":{"url":"https://a/","signature":"plain"},
                                             "TARGET-app":{"url":"https://a/","signature":"app"}}})",
-         "9.0.0 app"},
-        {R"({"version":"9.0.0","url":"https://a/","signature":"top",
+         "9000.0.0 app"},
+        {R"({"version":"9000.0.0","url":"https://a/","signature":"top",
              "platforms":{"other-cpu":{"url":"https://a/","signature":"theirs"}}})",
          "服务端暂未提供当前平台的应用内更新"},
         {fmt::format(R"({{"version":"{}","url":"https://a/","signature":"top"}})", product::version), "none"},
         {R"({"version":"0.1.0","platforms":{}})", "none"},
         {R"({"version":"9.0","url":"https://a/","signature":"top"})", invalid},
         {R"({"url":"https://a/","signature":"top"})", invalid},
-        {R"({"version":"9.0.0","url":"https://a/"})", invalid},
-        {R"({"version":"9.0.0","url":"downloads/updates/a","signature":"top"})", invalid},
-        {R"({"version":"9.0.0","url":"https://a/","signature":"top","pub_date":"today"})", invalid},
-        {R"({"version":"9.0.0","platforms":{"other-cpu":{"signature":"theirs"}}})", invalid},
-        {R"({"version":"9.0.0","platforms":[]})", invalid},
+        {R"({"version":"9000.0.0","url":"https://a/"})", invalid},
+        {R"({"version":"9000.0.0","url":"downloads/updates/a","signature":"top"})", invalid},
+        {R"({"version":"9000.0.0","url":"https://a/","signature":"top","pub_date":"today"})", invalid},
+        {R"({"version":"9000.0.0","platforms":{"other-cpu":{"signature":"theirs"}}})", invalid},
+        {R"({"version":"9000.0.0","platforms":[]})", invalid},
         {"[]", invalid},
         {"", invalid},
     };
@@ -53,7 +53,7 @@ TEST(UpdateFeed, OffersANewerVersionWithThePackageForThisPlatform) {
 
 TEST(UpdateFeed, CutsTheNotesByCharacters) {
     const json::object feed{
-        {"version", "9.0.0"}, {"url", "https://a/"}, {"signature", ""}, {"notes", repeat("新", 4001)}};
+        {"version", "9000.0.0"}, {"url", "https://a/"}, {"signature", ""}, {"notes", repeat("新", 4001)}};
     EXPECT_EQ(parse_feed(json::serialize(feed)).value().value().notes, repeat("新", 4000));
 }
 

@@ -47,7 +47,7 @@ TEST_F(Updating, ByHandGoesFromIdleToReadyWithoutTheToken) {
     EXPECT_EQ(must(call("check_update")).at("state"), "checking");
     auto found = settled();
     EXPECT_EQ(found["state"], "available");
-    EXPECT_EQ(found["latest_version"], "9.0.0");
+    EXPECT_EQ(found["latest_version"], "9000.0.0");
     EXPECT_EQ(found["notes"], "更快了");
     EXPECT_EQ(found["can_install"], true);
 
@@ -207,15 +207,15 @@ TEST_F(Updating, ChecksOncePerDayAndServerEvenAcrossRestarts) {
 }
 
 TEST_F(Updating, ThePolicyIsKeptAndANewerVersionInItIsLookedForAfterARestart) {
-    server.set_policy("8.0.0", "v9.0.0");
+    server.set_policy("8000.0.0", "v9000.0.0");
     server.set_feed(nullptr);
     EXPECT_EQ(settled_after("check_update")["message"], "服务端要求升级，但尚未提供当前平台更新包，请联系管理员");
-    EXPECT_THAT(error_of(call("upload_now")), testing::StartsWith("服务端要求 v8.0.0 或以上"));
+    EXPECT_THAT(error_of(call("upload_now")), testing::StartsWith("服务端要求 v8000.0.0 或以上"));
 
     relaunch();
     auto remembered = status();
-    EXPECT_EQ(remembered["minimum_version"], "8.0.0");
-    EXPECT_EQ(remembered["latest_version"], "v9.0.0");
+    EXPECT_EQ(remembered["minimum_version"], "8000.0.0");
+    EXPECT_EQ(remembered["latest_version"], "v9000.0.0");
     EXPECT_EQ(remembered["update_required"], true);
     settled_after_daily_check();
     settled_after_daily_check();
@@ -228,10 +228,10 @@ TEST_F(Updating, AFailedCheckKeepsADownloadedUpdateUnlessItIsNowTooOld) {
     auto kept = settled_after("check_update");
     EXPECT_EQ(kept["state"], "downloaded");
     EXPECT_EQ(kept["error_kind"], "network");
-    EXPECT_EQ(kept["latest_version"], "9.0.0");
+    EXPECT_EQ(kept["latest_version"], "9000.0.0");
     EXPECT_EQ(kept["can_install"], true);
 
-    server.set_policy("9.0.1");
+    server.set_policy("9000.0.1");
     EXPECT_EQ(settled_after("check_update")["state"], "failed");
 
     server.behave();

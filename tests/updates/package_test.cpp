@@ -8,7 +8,7 @@ namespace {
 constexpr auto bytes = "the package";
 
 std::string verdict(std::string_view content, const std::string& signature, const std::string& public_key) {
-    return error_of(verify_package(content, {.version = {.major = 9}, .signature = signature}, public_key));
+    return error_of(verify_package(content, {.version = {.major = 9000}, .signature = signature}, public_key));
 }
 
 TEST(PackageSignature, BothAlgorithmsVouchForExactlyTheSignedBytes) {
@@ -27,12 +27,12 @@ TEST(PackageSignature, BothAlgorithmsVouchForExactlyTheSignedBytes) {
 TEST(PackageSignature, JudgesEveryLineOfTheSignatureFile) {
     const Signer signer;
     const std::vector<std::pair<Signer::Options, std::string>> cases{
-        {{.trusted_comment = "version:v9.0.0"}, no_error},
+        {{.trusted_comment = "version:v9000.0.0"}, no_error},
         {{.edit = "1s/$/ edited/"}, no_error},
         {{.edit = "s/$/\\r/"}, no_error},
-        {{.trusted_comment = "version:9.0.0-rc.1"}, "the signature is for another version"},
-        {{.trusted_comment = "file:version:9.0.0"}, "the signature names no version"},
-        {{.trusted_comment = "file:a version:9.0.0"}, "the signature names no version"},
+        {{.trusted_comment = "version:9000.0.0-rc.1"}, "the signature is for another version"},
+        {{.trusted_comment = "file:version:9000.0.0"}, "the signature names no version"},
+        {{.trusted_comment = "file:a version:9000.0.0"}, "the signature names no version"},
         {{.edit = "3s/timestamp:1/timestamp:2/"}, "wrong signature"},
         {{.edit = "3s/^trusted/untrusted/"}, "no trusted comment"},
         {{.edit = "2s/^RU/RA/"}, "unknown signature algorithm"},

@@ -41,7 +41,7 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
 class Signer {
 public:
     struct Options {
-        std::string trusted_comment = "timestamp:1772698150\tversion:9.0.0\tfile:copperleaf.tar.gz";
+        std::string trusted_comment = "timestamp:1772698150\tversion:9000.0.0\tfile:copperleaf.tar.gz";
         std::string flags;
         std::string edit;  ///< a sed script, run over the finished signature file
     };

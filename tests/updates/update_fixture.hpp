@@ -41,7 +41,7 @@ struct ObservedInstaller : Installer {
     std::function<void()> after = [] {};
 };
 
-/// An installed program whose server offers a signed version 9.0.0. Automatic installation is off, and
+/// An installed program whose server offers a signed version 9000.0.0. Automatic installation is off, and
 /// no sync is waiting.
 class UpdateFixture : public CommandFixture {
 protected:
@@ -68,7 +68,7 @@ protected:
                                  {"signature", signature}};
         const auto target = fmt::format("{}-{}", product::update_os, product::update_arch);
         server.add_package("new.tar.gz", bytes);
-        server.set_feed({{"version", "9.0.0"}, {"notes", "更快了"}, {"platforms", json::object{{target, entry}}}});
+        server.set_feed({{"version", "9000.0.0"}, {"notes", "更快了"}, {"platforms", json::object{{target, entry}}}});
     }
 
     json::object status() { return must(call("update_status")).as_object(); }
