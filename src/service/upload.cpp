@@ -26,7 +26,8 @@ Result<void> check_upload_version(const Service& service, const AppConfig& confi
         policy = cached_policy_for(stored, server);
     }
     if (policy && !policy->accepts(running_version())) {
-        return fail("服务端要求 v{} 或以上，请先更新软件再上传；本机扫描和预览仍可使用", policy->minimum_version);
+        TRY_ASSIGN(const auto minimum, parse_server_version(policy->minimum_version));
+        return fail("服务端要求 v{} 或以上，请先更新软件再上传；本机扫描和预览仍可使用", minimum.text());
     }
     return {};
 }
