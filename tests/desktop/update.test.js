@@ -32,17 +32,16 @@ async function publish({ session, server }, folder) {
   });
 }
 
-scenario("the program installs a signed update over itself, and the new one takes over", async (scene) => {
-  const { session, server } = scene;
-  await session.run("minisign", "-G", "-W", "-p", "test.pub", "-s", "test.key");
+/** Installs the shipped program, publishes what `change` makes of it, and asks for that update in the window. */
+async function updateTo(scene, change, args = []) {
+  await scene.session.run("minisign", "-G", "-W", "-p", "test.pub", "-s", "test.key");
   const oldProgram = programTrusting(scene.inHome("test.pub"));
-  const newProgram = Buffer.concat([oldProgram, Buffer.from("a later build")]);
+  const newProgram = Buffer.from(change(oldProgram.toString("latin1")), "latin1");
   const executable = scene.inHome("my programs/copperleaf");
   writeProgram(executable, oldProgram);
   writeProgram(scene.inHome("release/copperleaf"), newProgram);
   await publish(scene, "release");
 
-  const args = ["an argument"];
   const { program, page } = await scene.openWith(
     { ...scene.syncing, auto_install_updates: false },
     { executable, args },
@@ -50,6 +49,13 @@ scenario("the program installs a signed update over itself, and the new one take
   await page.press("#open-updates");
   await page.shows("#update-latest", VERSION);
   await page.press("#install-update");
+  return { program, page, executable, oldProgram, newProgram };
+}
+
+scenario("the program installs a signed update over itself, and the new one takes over", async (scene) => {
+  const { session, server } = scene;
+  const args = ["an argument"];
+  const { program, executable, newProgram } = await updateTo(scene, (bytes) => `${bytes}a later build`, args);
   assert.equal(await program.ended, 0);
 
   const { pid } = await until(() => session.processes().find(({ name }) => name === "copperleaf"));
@@ -57,4 +63,17 @@ scenario("the program installs a signed update over itself, and the new one take
   assert.equal(processFile(pid, "cmdline"), `${executable}\0${args[0]}\0`);
   const config = await (await program.page()).invoke("get_config");
   assert.deepEqual([config.server_url, config.token_configured], [server.https, true]);
+});
+
+scenario("a signed release that needs a missing library leaves the working program in place", async (scene) => {
+  const needAnotherSqlite = (bytes) => bytes.replace("libsqlite3.so.0", "libsqlite3.so.9");
+  const { program, page, executable, oldProgram } = await updateTo(scene, needAnotherSqlite);
+  await Promise.race([page.shows("#update-message", "更新未安装成功；当前应用和本机数据已保留"), program.ended]);
+  assert.ok(fs.readFileSync(executable).equals(oldProgram), "the program was replaced");
+  assert.deepEqual(fs.readdirSync(path.dirname(executable)), ["copperleaf"]);
+
+  await program.quit();
+  scene.typeIntoCodex("second", "更新被拒绝之后");
+  scene.launch({ executable });
+  await scene.uploaded("更新被拒绝之后");
 });

@@ -11,7 +11,7 @@ protected:
     Installing() { write_file(program, "old"); }
 
     void expect_only_the_program(std::string_view content) const {
-        EXPECT_EQ(must(read_file(program)), content);
+        EXPECT_TRUE(must(read_file(program)) == content);
         EXPECT_THAT(names_in(folder.path()), UnorderedElementsAre("bin", "bin/renamed-by-the-user"));
     }
 
@@ -56,6 +56,76 @@ TEST_F(Installing, RefusesAnArchiveWithoutExactlyOneWholeProgram) {
         SCOPED_TRACE(commands);
         EXPECT_NE(error_of(installer.install(pack("new", commands))), no_error);
         expect_only_the_program("old");
+    }
+}
+
+/// A program that needs `f`, in the version `V2`, from a library. Running it would leave a file beside it.
+class InstallingExecutables : public Installing {
+protected:
+    InstallingExecutables() {
+        write_file(workshop / "main.c", fmt::format(R"(#include <stdio.h>
+                                  int f(void);
+                                  int main(void) {{ fopen("{}.ran", "w"); return f(); }})",
+                                                    program.string()));
+        write_file(workshop / "f.c", "int f(void) { return 0; }");
+        write_file(workshop / "g.c", "int g(void) { return 0; }");
+        write_file(workshop / "caller.c", "int absent(void); int f(void) { return absent(); }");
+    }
+
+    /// Makes the working program the installed one, and returns the error of installing what `commands` make of it.
+    std::string install_after(std::string_view commands) {
+        constexpr auto tools = R"(
+            library() { echo "$2 { global: *; };" >versions; cc -shared -fPIC $1 $3 -Wl,--version-script=versions -o libf.so; }
+            program() { cc main.c -L. -lf -Wl,-rpath,"$PWD" "$@" -o copperleaf; }
+            poke() { printf "$2" | dd of=copperleaf bs=1 seek=$1 conv=notrunc status=none; }
+            library f.c V2; program; cp copperleaf working)";
+        const auto package = run_in(workshop.path(), fmt::format("{}; {}; tar -cz copperleaf", tools, commands));
+        write_file(program, made("working"));
+        return error_of(installer.install(package));
+    }
+
+    std::string made(std::string_view name) const { return must(read_file(workshop / name)); }
+
+    TemporaryFolder workshop;
+};
+
+TEST_F(InstallingExecutables, AcceptsWhatTheSystemCanLoadWithoutRunningIt) {
+    for (const auto* commands : {
+             "program -no-pie",
+             "cc -static main.c f.c -o copperleaf",
+             "library caller.c V2 -Wl,-z,lazy",  // a flaw of the system's, which doesn't keep programs from starting
+             "printf '#! /bin/sh -e\\nexit 1' >copperleaf",
+         }) {
+        SCOPED_TRACE(commands);
+        EXPECT_EQ(install_after(commands), no_error);
+        expect_only_the_program(made("copperleaf"));
+    }
+}
+
+TEST_F(InstallingExecutables, RefusesWhatTheSystemCannotLoad) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"rm libf.so", "libf.so => not found"},
+        {"library f.c V1", "version `V2' not found"},
+        {"library g.c V2", "undefined symbol: f"},
+        {"program -Wl,-z,lazy; library g.c V2", "undefined symbol: f"},
+        {"library caller.c V2 -Wl,-z,now", "undefined symbol: absent"},
+        {"echo damaged >libf.so", "libf.so"},
+        {"program -Wl,--dynamic-linker=/no/such/loader", "another loader"},
+        {"program -Wl,--dynamic-linker=/bin/true", "another loader"},
+        {"poke 18 '\\002'", "another processor"},
+        {"cc -static main.c f.c -o copperleaf; poke 18 '\\002'", "another processor"},
+        {"poke 4 '\\001'", "another processor"},
+        {"head -c 5000 working >copperleaf", "cut short"},
+        {"head -c 30 working >copperleaf", "cut short"},
+        {"cp libf.so copperleaf", "not an executable"},
+        {"cc -c main.c -o copperleaf", "not an executable"},
+        {"echo text >copperleaf", "not an executable"},
+        {"echo '#!/no/such/shell' >copperleaf", "interpreter"},
+    };
+    for (const auto& [commands, reason] : cases) {
+        SCOPED_TRACE(commands);
+        EXPECT_THAT(install_after(commands), testing::HasSubstr(reason));
+        expect_only_the_program(made("working"));
     }
 }
 

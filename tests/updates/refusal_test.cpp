@@ -159,6 +159,21 @@ TEST_F(RefusedUpdate, ASignedArchiveWithALinkInPlaceOfTheProgram) {
     expect_refusal(not_installed);
 }
 
+TEST_F(RefusedUpdate, AProgramThatCannotStartIsFetchedOnlyOnceADay) {
+    const auto unloadable = pack("#!/no/such/shell");
+    publish(unloadable, signer.sign(unloadable));
+    server.set_policy("0.0.0", "9000.0.0");
+    must(call("set_auto_install_updates", {{"enabled", true}}));
+    for (const std::size_t day : {1U, 2U}) {
+        for (int tick = 0; tick < 3; ++tick) {
+            settled_after_daily_check();
+        }
+        expect_refused(not_installed);
+        EXPECT_EQ(server.requests("downloads/").size(), day);
+        advance(absl::Hours(24));
+    }
+}
+
 TEST_F(RefusedUpdate, AReadOnlyDestination) {
     std::optional<Unprivileged> on_installing_thread;
     installer.before = [&] { on_installing_thread.emplace(); };

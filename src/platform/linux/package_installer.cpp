@@ -6,6 +6,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "platform/linux/loader.hpp"
+
 namespace copperleaf {
 namespace {
 
@@ -86,6 +88,7 @@ Result<void> PackageInstaller::install(std::string_view package) {
     TRY_ASSIGN(auto replacement, TemporaryFile::create_in(program_.parent_path()));
     TRY(extract_program(package, replacement.file()));
     TRY(set_permissions(replacement.path(), executable_by_all));
+    TRY(check_loadable(replacement.path(), program_));
     return replacement.persist(program_);
 }
 

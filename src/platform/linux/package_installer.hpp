@@ -8,8 +8,8 @@
 namespace copperleaf {
 
 /// Installs a `.tar.gz` that holds the executable `copperleaf`. That one entry is written beside the
-/// program and renamed over it, so the path always holds a whole program. No name, link or mode in the
-/// archive is ever acted on.
+/// program and, if the system can load it, renamed over it, so the path always holds a program that starts.
+/// No name, link or mode in the archive is ever acted on.
 class PackageInstaller final : public Installer {
 public:
     explicit PackageInstaller(fs::path program) : program_(std::move(program)) {}
