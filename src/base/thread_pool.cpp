@@ -35,4 +35,22 @@ void ThreadPool::work() {
     }
 }
 
+void TaskSequence::spawn(ThreadPool::Task task) {
+    const std::scoped_lock lock(mutex_);
+    unfinished_.push_back(std::move(task));
+    if (unfinished_.size() == 1) {
+        pool_.spawn([this] { work(); });
+    }
+}
+
+void TaskSequence::work() {
+    std::unique_lock lock(mutex_);
+    for (; !unfinished_.empty(); unfinished_.pop_front()) {
+        auto task = std::move(unfinished_.front());
+        lock.unlock();
+        std::exchange(task, nullptr)();
+        lock.lock();
+    }
+}
+
 }  // namespace copperleaf

@@ -35,4 +35,19 @@ private:
     std::size_t threads_ = 0;
 };
 
+/// Runs its tasks on a pool one after another, in the order given. It must outlast them.
+class TaskSequence {
+public:
+    explicit TaskSequence(ThreadPool& pool) : pool_(pool) {}
+
+    void spawn(ThreadPool::Task task);
+
+private:
+    void work();
+
+    ThreadPool& pool_;
+    std::mutex mutex_;
+    std::deque<ThreadPool::Task> unfinished_;  ///< the first is the one that runs
+};
+
 }  // namespace copperleaf

@@ -102,7 +102,7 @@ Answer run(const Call& call) {
     return answer(Operation(call.service));
 }
 
-enum class Runs { on_pool, at_once };
+enum class Runs { on_pool, in_turn };
 
 struct Command {
     std::string_view name;
@@ -126,9 +126,9 @@ constexpr auto commands = std::to_array<Command>({
     {"check_server", run<check_server>},
     {"open_document", run_open_document},
     {"open_withdrawal", run_open_withdrawal},
-    {"check_update", run_check_update, Runs::at_once},
-    {"update_status", run_update_status, Runs::at_once},
-    {"install_update", run_install_update, Runs::at_once},
+    {"check_update", run_check_update, Runs::in_turn},
+    {"update_status", run_update_status, Runs::in_turn},
+    {"install_update", run_install_update, Runs::in_turn},
     {"set_auto_install_updates", run_set_auto_install_updates},
 });
 
@@ -151,8 +151,8 @@ void invoke_handler(const Backend& backend, std::string_view command, json::valu
     }
     auto task = [found, call = Call{backend, found->name, std::move(arguments)},
                  respond = std::move(respond)]() mutable { respond(execute(*found, call)); };
-    if (found->runs == Runs::at_once) {
-        task();
+    if (found->runs == Runs::in_turn) {
+        backend.updates.run_in_turn(std::move(task));
     } else {
         backend.pool.spawn(std::move(task));
     }

@@ -24,8 +24,8 @@ struct Backend {
     Opener& opener;
 };
 
-/// Starts the named command with its object of arguments. It returns at once: whatever may take
-/// long runs on the pool.
+/// Starts the named command with its object of arguments. It returns at once: every command runs on
+/// the pool, since even reading the database may have to wait.
 void invoke_handler(const Backend& backend, std::string_view command, json::value arguments, Responder respond);
 
 }  // namespace copperleaf

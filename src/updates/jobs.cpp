@@ -71,7 +71,7 @@ void Updates::install_update_job(HeldUpdate update, BusyGuard busy) {
     }
     busy_until_restart_ = std::move(busy);
     state_.set_update_ready();
-    restart_();
+    run_in_turn(restart_);
 }
 
 }  // namespace copperleaf

@@ -28,10 +28,16 @@ Updates::Updates(Service& service, ThreadPool& pool, Installer& installer, std::
       installer_(installer),
       public_key_(public_key),
       restart_(std::move(restart)),
-      state_(service) {}
+      state_(service),
+      days_(service, pool),
+      commands_(pool) {}
 
 Updates::~Updates() {
     pool_.wait_until_idle();
+}
+
+void Updates::run_in_turn(ThreadPool::Task command) {
+    commands_.spawn(std::move(command));
 }
 
 UpdateStatus Updates::refresh_update_status() {
@@ -40,7 +46,7 @@ UpdateStatus Updates::refresh_update_status() {
 
 Result<UpdateStatus> Updates::check_for_update() {
     TRY_ASSIGN(const auto server, configured_server(service_));
-    TRY(mark_update_day(service_, server));
+    TRY(days_.mark_update_day(server));
     const auto job = state_.begin_check(server);
     if (!job) {
         return state_.refresh();
@@ -81,7 +87,7 @@ Result<void> Updates::daily_update_check() {
     TRY_ASSIGN(const auto config, stored_config(service_));
     TRY_ASSIGN(const auto server, normalize_server_url(config.server_url));
     const auto status = state_.refresh();
-    TRY_ASSIGN(const bool checked, was_checked_today(service_, server));
+    TRY_ASSIGN(const bool checked, days_.was_checked_today(server));
     if (is_active(status.state)) {
         return {};
     }

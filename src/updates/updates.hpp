@@ -9,6 +9,7 @@
 #include "base/thread_pool.hpp"
 #include "platform/installer.hpp"
 #include "service/service.hpp"
+#include "updates/check_days.hpp"
 #include "updates/state.hpp"
 
 namespace copperleaf {
@@ -26,6 +27,10 @@ public:
 
     /// Waits for the pool, on which jobs may still be running.
     ~Updates();
+
+    /// Runs the page's commands on the pool, but one at a time, so that no status overtakes a later one. A
+    /// restart waits its turn among them, and so comes after the answer to the command that caused it.
+    void run_in_turn(ThreadPool::Task command);
 
     /// The status for the server that is configured now.
     UpdateStatus refresh_update_status();
@@ -69,6 +74,8 @@ private:
     std::function<void()> restart_;
 
     UpdateStateMachine state_;
+    CheckDays days_;
+    TaskSequence commands_;
     std::atomic<bool> startup_check_started_ = false;
     std::optional<BusyGuard> busy_until_restart_;
 };

@@ -61,11 +61,7 @@ Result<std::string> read_update_key(const std::string& file) {
     return file.empty() ? std::string(product::update_public_key) : read_file(file);
 }
 
-/// Held while a call starts, so that the one that sets off an installation is answered before the restart.
-std::mutex starting_call;
-
 void restart() {
-    const std::scoped_lock lock(starting_call);
     print_line({{"restart", true}});
     std::_Exit(0);
 }
@@ -79,7 +75,6 @@ void print_answer(const json::value& id, const Result<json::value>& answer) {
 }
 
 void start_call(const Backend& backend, std::string_view line) {
-    const std::scoped_lock lock(starting_call);
     const json::value no_id;
     const json::value no_arguments = json::object();
     const auto* id = &no_id;

@@ -241,6 +241,47 @@ TEST_F(Updating, AFailedCheckKeepsADownloadedUpdateUnlessItIsNowTooOld) {
     expect_nothing_changed();
 }
 
+TEST_F(Updating, ChecksGoAheadAndCountWhileAScanIsWriting) {
+    const std::function<void()> checks_of_each_kind[] = {
+        [this] { EXPECT_EQ(must(call("check_update")).at("state"), "checking"); },
+        [this] { updates->startup_update_check(); },
+    };
+    for (const auto& check : checks_of_each_kind) {
+        const auto checks_before = checks();
+        auto scan = must(db.begin());
+        check();
+        while (status()["state"] == "checking") {
+            std::this_thread::yield();
+        }
+        must(updates->daily_update_check());
+        EXPECT_EQ(status()["state"], "available");
+        must(scan.commit());
+
+        pool.wait_until_idle();
+        relaunch();
+        EXPECT_EQ(settled_after_daily_check()["state"], "checked_today");
+        EXPECT_EQ(checks(), checks_before + 1);
+        advance(absl::Hours(24));
+    }
+}
+
+TEST_F(Updating, CommandsWaitForTheDatabaseOffTheWindowsThreadAndInOrder) {
+    server.misbehave("api/client-policy", {.hold = Hold::before_answer});
+    must(db.execute_batch("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT"));  // shuts out readers too
+    auto before = start("update_status");
+    auto check = start("check_update");
+    auto after = start("update_status");
+    auto install = start("install_update");
+    must(db.execute_batch("PRAGMA locking_mode=NORMAL; SELECT count(*) FROM meta"));
+
+    EXPECT_EQ(must(before.get()).at("state"), "idle");
+    EXPECT_EQ(must(check.get()).at("state"), "checking");
+    EXPECT_EQ(must(after.get()).at("state"), "checking");
+    EXPECT_EQ(error_of(install.get()), "更新尚未下载完成，请稍后重试");
+    EXPECT_TRUE(server.wait_until_holding());
+    server.release();
+}
+
 TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
     refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
     updates->startup_update_check();
