@@ -1,5 +1,6 @@
 import js from "@eslint/js";
 import globals from "globals";
+import { oneWayImports } from "./ui/import-rule.js";
 
 export default [
   { ignores: ["build/"] },
@@ -26,6 +27,11 @@ export default [
         })),
       ],
     },
+  },
+  {
+    files: ["ui/src/**"],
+    plugins: { page: { rules: { "one-way-imports": oneWayImports } } },
+    rules: { "page/one-way-imports": "error" },
   },
   {
     // Tests run in Node and hand functions to the browser.

@@ -1,84 +1,66 @@
-// Wires the page up and starts it. Views call one another freely, so no other module does work on import.
+// Hands each view the flows that the user can set off from it, and starts the page. No other module acts on import.
 
-import { bindActions } from "./actions.js";
-import { DEMO, invoke } from "./bridge.js";
-import { normalizeConfig } from "./config.js";
-import { byId, setShown, setText } from "./dom.js";
-import { ignoreRepeatedGestures } from "./gestures.js";
-import { setIcon } from "./icons.js";
-import { bindNotices, showError } from "./notices.js";
-import { refreshRuntime, schedulePoll, showRuntime } from "./runtime.js";
-import { bindSettings, openSettings } from "./settings/dialog.js";
-import { state } from "./state.js";
-import { bindUpdateControls } from "./updates/controls.js";
-import { refreshUpdateStatus, scheduleUpdatePoll } from "./updates/polling.js";
-import { bindFilters } from "./views/filters.js";
-import { bindFrame, renderConfig } from "./views/frame.js";
+import { scan, upload } from "./flows/actions.js";
+import { excludeItems } from "./flows/decisions.js";
+import { loadDetail } from "./flows/detail.js";
+import { discover, discoverConversations } from "./flows/discovery.js";
+import { loadHistory } from "./flows/history.js";
+import { boot, handleUnload, handleVisibilityChange } from "./flows/lifecycle.js";
+import {
+  clearSearch,
+  filterConversation,
+  filterProject,
+  filterScope,
+  filterSearch,
+  filterStatus,
+  setView,
+  turnPage,
+} from "./flows/navigation.js";
+import { checkServer, closeSettings, dropDraft, openSettings, saveSettings } from "./flows/settings.js";
+import { scheduleUpdatePoll } from "./flows/update-status.js";
+import { checkForUpdates, dismissUpdate, installUpdate, openUpdates, setAutoInstall } from "./flows/updates.js";
+import { openDocument, openWithdrawal } from "./flows/website.js";
+import { bindFrame } from "./views/frame.js";
 import { bindHistory } from "./views/history.js";
-import { loadList, showListPlaceholders, showListUnavailable } from "./views/queue.js";
-import { bindSelection } from "./views/selection.js";
+import { bindNotices } from "./views/notices.js";
+import { bindDetail } from "./views/queue/detail.js";
+import { bindFilters } from "./views/queue/filters.js";
+import { bindList } from "./views/queue/list.js";
+import { bindSelection } from "./views/queue/selection.js";
+import { bindSettings } from "./views/settings/dialog.js";
+import { bindShortcuts } from "./views/shortcuts.js";
+import { bindSidebar } from "./views/sidebar.js";
+import { bindTopBar } from "./views/top-bar.js";
+import { bindUpdates } from "./views/updates.js";
+import { ignoreRepeatedGestures } from "./widgets/gestures.js";
+import { drawStaticIcons } from "./widgets/icons.js";
 
-async function boot() {
-  setShown("demo-banner", DEMO);
-  showListPlaceholders();
-  refreshUpdateStatus();
-  try {
-    state.config = normalizeConfig(await invoke("get_config"));
-    renderConfig();
-    // In this order, so that the next poll notices any work that ends after the list was read.
-    await refreshRuntime();
-    await loadList();
-    schedulePoll();
-  } catch (error) {
-    showError(error);
-    showRuntime("未连接到本机应用", "warn");
-    showListUnavailable(error);
-  }
-}
-
-function handleShortcut(event) {
-  const typing = document.activeElement?.matches("input, textarea, select");
-  if (event.key === "," && (event.metaKey || event.ctrlKey)) {
-    event.preventDefault();
-    openSettings();
-  } else if (event.key === "/" && !typing && !byId("settings-dialog").open) {
-    event.preventDefault();
-    byId("search-input").focus();
-  }
-}
-
-/** A hidden page polls nothing, so a page that is shown again has to catch up. */
-function handleVisibilityChange() {
-  schedulePoll();
-  scheduleUpdatePoll();
-  if (document.hidden) return;
-  refreshRuntime();
-  refreshUpdateStatus();
-}
-
-function handleUnload() {
-  state.closed = true;
-  for (const timer of [state.searchTimer, state.toastTimer, state.updateTimer]) clearTimeout(timer);
-  clearInterval(state.pollTimer);
-  state.selected.clear();
-  state.detail = null;
-  state.draft = null;
-  state.page.items = [];
-}
-
-for (const element of document.querySelectorAll("[data-icon]")) setIcon(element, element.dataset.icon);
-if (!navigator.platform.includes("Mac")) setText("settings-shortcut", "Ctrl ,");
-
+drawStaticIcons();
 ignoreRepeatedGestures();
+
 bindNotices();
-bindFrame();
-bindFilters();
-bindSelection();
-bindHistory();
-bindActions();
-bindSettings();
-bindUpdateControls();
-document.addEventListener("keydown", handleShortcut);
+bindShortcuts({ openSettings });
+bindFrame({ setView, openSettings });
+bindSidebar({ filterProject, filterConversation, openSettings });
+bindTopBar({ openDocument, scan, upload });
+
+bindFilters({ filterScope, filterStatus, filterSearch, turnPage });
+bindList({ loadDetail, clearSearch, filterStatus, openSettings, scan });
+bindSelection({ excludeItems });
+bindDetail({ loadDetail, excludeItems, openDocument, openWithdrawal });
+bindHistory({ loadHistory, setView });
+
+bindSettings({ closeSettings, dropDraft, saveSettings, checkServer, discover, discoverConversations, openDocument });
+bindUpdates({
+  openUpdates,
+  checkForUpdates,
+  installUpdate,
+  dismissUpdate,
+  setAutoInstall,
+  scheduleUpdatePoll,
+  openDocument,
+});
+
 document.addEventListener("visibilitychange", handleVisibilityChange);
 window.addEventListener("pagehide", handleUnload);
 

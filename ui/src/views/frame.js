@@ -1,24 +1,31 @@
-// What surrounds the two main views, and the switch between them.
+// The page as a whole: which of the two main views it shows, its banners, and the redraws that reach several parts.
 
-import { canSync, hasTracking } from "../config.js";
-import { byId, onClick, setShown, setText } from "../dom.js";
-import { refreshRuntime } from "../runtime.js";
-import { openSettings } from "../settings/dialog.js";
-import { state } from "../state.js";
-import { openDocument } from "../website.js";
-import { clearDetail, resumeDetail } from "./detail.js";
-import { dropUntrackedFilter, renderScopeFilter } from "./filters.js";
-import { loadHistory } from "./history.js";
+import { canSync, hasTracking } from "../model/config.js";
+import { dropUntrackedFilter } from "../model/scope.js";
+import { state } from "../model/state.js";
+import { byId, onClick, setShown, setText } from "../widgets/dom.js";
+import { updateDetailAction } from "./queue/detail.js";
+import { renderScopeFilter } from "./queue/filters.js";
 import { renderSidebar } from "./sidebar.js";
 import { renderScope, updateButtons } from "./top-bar.js";
+import { renderUpdate } from "./updates.js";
 
 const VIEWS = {
   queue: { title: "上传预览", description: "先在本机预览、筛选和排除，再上传到你的共享归档。" },
   history: { title: "上传记录", description: "已上传的内容、失败原因和待核实的结果，都在这里。" },
 };
 
-export function setView(view) {
-  state.view = view;
+export function bindFrame({ setView, openSettings }) {
+  for (const view of Object.keys(VIEWS)) onClick(`nav-${view}`, () => setView(view));
+  byId("brand").addEventListener("click", (event) => {
+    event.preventDefault();
+    setView("queue");
+  });
+  onClick("setup-action", openSettings);
+}
+
+export function renderView() {
+  const { view } = state;
   for (const name of Object.keys(VIEWS)) {
     byId(`nav-${name}`).classList.toggle("active", name === view);
     setShown(`${name}-view`, name === view);
@@ -26,15 +33,6 @@ export function setView(view) {
   setShown("window-badge", view === "queue");
   setText("page-title", VIEWS[view].title);
   setText("page-description", VIEWS[view].description);
-
-  if (view === "history") {
-    clearDetail();
-    loadHistory();
-  } else {
-    resumeDetail();
-    // The history may have shown an upload that the poll has not noticed yet.
-    refreshRuntime();
-  }
 }
 
 /** Draws everything that depends on the configuration or on the scope filter. */
@@ -58,12 +56,10 @@ function renderSetupBanner() {
   );
 }
 
-export function bindFrame() {
-  for (const view of Object.keys(VIEWS)) onClick(`nav-${view}`, () => setView(view));
-  byId("brand").addEventListener("click", (event) => {
-    event.preventDefault();
-    setView("queue");
-  });
-  for (const id of ["open-settings", "manage-projects", "setup-action"]) onClick(id, openSettings);
-  for (const id of ["open-document", "settings-open-website", "update-open-website"]) onClick(id, openDocument);
+/** Brings every control that waits for a scan or an upload in line with the busy marks. */
+export function renderBusy() {
+  renderUpdate();
+  updateDetailAction();
 }
+
+export const showDemoBanner = () => setShown("demo-banner", true);

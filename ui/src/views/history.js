@@ -1,25 +1,28 @@
 // The list of the latest upload runs.
 
-import { invoke } from "../bridge.js";
-import { byId, el, onClick, setEnabled } from "../dom.js";
-import { dateTime, message, yearAndWeekday } from "../format.js";
-import { firstChars } from "../text.js";
-import { emptyState, statusLabel } from "../widgets.js";
-import { setView } from "./frame.js";
+import { dateTime, message, yearAndWeekday } from "../base/format.js";
+import { firstChars } from "../base/text.js";
+import { emptyState, statusLabel } from "../widgets/controls.js";
+import { byId, el, onClick, redraw, setEnabled } from "../widgets/dom.js";
 
 const MAX_RUNS = 30;
 
-export async function loadHistory() {
-  const list = byId("history-list");
-  setEnabled("refresh-history", false);
-  try {
-    const runs = await invoke("upload_history");
-    list.replaceChildren(...(runs.length > 0 ? runs.slice(0, MAX_RUNS).map(runRow) : [noRuns()]));
-  } catch (error) {
-    list.replaceChildren(unreadable(error));
-  } finally {
-    setEnabled("refresh-history", true);
-  }
+/** What the user can set off from here. */
+let actions;
+
+export function bindHistory(given) {
+  actions = given;
+  onClick("refresh-history", actions.loadHistory);
+}
+
+export const setHistoryLoading = (loading) => setEnabled("refresh-history", !loading);
+
+export function renderHistory(runs) {
+  redraw(byId("history-list"), runs.length > 0 ? runs.slice(0, MAX_RUNS).map(runRow) : [noRuns()]);
+}
+
+export function showHistoryFailure(reason) {
+  byId("history-list").replaceChildren(unreadable(reason));
 }
 
 function runRow(run) {
@@ -44,20 +47,16 @@ function noRuns() {
     title: "还没有上传记录",
     description: "配置服务地址和个人采集令牌后，即可从上传预览中开始第一次同步。",
     actionText: "返回上传预览",
-    action: () => setView("queue"),
+    action: () => actions.setView("queue"),
   });
 }
 
-function unreadable(error) {
+function unreadable(reason) {
   return emptyState({
     symbol: "history",
     title: "上传记录未能读取",
-    description: message(error),
+    description: message(reason),
     actionText: "重新读取",
-    action: loadHistory,
+    action: actions.loadHistory,
   });
-}
-
-export function bindHistory() {
-  onClick("refresh-history", loadHistory);
 }

@@ -1,16 +1,29 @@
 // The sidebar's list of tracked scopes and its schedule note.
 
-import { enabledRules, hasTracking, windowLabel } from "../config.js";
-import { byId, el, redraw, setText } from "../dom.js";
-import { icon } from "../icons.js";
-import { openSettings } from "../settings/dialog.js";
-import { state } from "../state.js";
-import { firstChars } from "../text.js";
-import { createButton, setStatusDot } from "../widgets.js";
-import { filterConversation, filterProject } from "./filters.js";
+import { dateTime } from "../base/format.js";
+import { firstChars } from "../base/text.js";
+import { enabledRules, hasTracking, windowLabel } from "../model/config.js";
+import { state } from "../model/state.js";
+import { createButton, setStatusDot } from "../widgets/controls.js";
+import { byId, el, onClick, redraw, setText } from "../widgets/dom.js";
+import { icon } from "../widgets/icons.js";
 
 /** Per kind of rule. The scope filter above the list offers them all. */
 const MAX_ENTRIES = 15;
+
+/** What the user can set off from here. */
+let actions;
+
+export function bindSidebar(given) {
+  actions = given;
+  onClick("open-settings", actions.openSettings);
+  onClick("manage-projects", actions.openSettings);
+}
+
+/** Takes the place of the schedule note's second line. */
+export function showNextUpload(time) {
+  setText("schedule-description", `下次 ${dateTime(time)}`);
+}
 
 export function renderSidebar() {
   const scheduled = state.config.auto_upload;
@@ -56,7 +69,7 @@ function everythingEntry() {
     symbol: icon("layers"),
     name: "全部追踪内容",
     active: !state.query.project && !state.query.session_id,
-    choose: () => filterProject(""),
+    choose: () => actions.filterProject(""),
   });
   entry.classList.add("all-projects");
   return entry;
@@ -68,7 +81,7 @@ function projectEntry(rule) {
     name: rule.name,
     tooltip: [rule.path, windowLabel(rule)],
     active: rule.path === state.query.project,
-    choose: () => filterProject(rule.path),
+    choose: () => actions.filterProject(rule.path),
   });
 }
 
@@ -78,7 +91,7 @@ function conversationEntry(rule) {
     name: rule.title || firstChars(rule.session_id, 12),
     tooltip: [rule.title, rule.session_id, windowLabel(rule)],
     active: rule.session_id === state.query.session_id,
-    choose: () => filterConversation(rule.session_id),
+    choose: () => actions.filterConversation(rule.session_id),
   });
 }
 
@@ -87,6 +100,6 @@ function noTrackingNote() {
     "div",
     { class: "scope-empty" },
     el("p", {}, "还没有开启追踪"),
-    createButton("选择项目或对话", "text-button", openSettings),
+    createButton("选择项目或对话", "text-button", actions.openSettings),
   );
 }

@@ -1,10 +1,16 @@
 // The scope badge with its twin in the summary band, and the top bar's buttons.
 
-import { canSync, enabledRules, hasAccount, windowLabel } from "../config.js";
-import { byId, setEnabled, setText } from "../dom.js";
-import { state } from "../state.js";
-import { updateInstallationActive, updateRequired } from "../updates/status.js";
-import { filteredRule } from "./filters.js";
+import { canSync, enabledRules, hasAccount, windowLabel } from "../model/config.js";
+import { filteredRule } from "../model/scope.js";
+import { state } from "../model/state.js";
+import { updateInstallationActive, updateRequired } from "../model/updates.js";
+import { byId, onClick, setEnabled, setText } from "../widgets/dom.js";
+
+export function bindTopBar({ openDocument, scan, upload }) {
+  onClick("open-document", openDocument);
+  onClick("scan-button", scan);
+  onClick("upload-button", upload);
+}
 
 export function renderScope() {
   const rule = filteredRule();

@@ -1,0 +1,19 @@
+// The keys that work anywhere in the page.
+
+import { byId, setText } from "../widgets/dom.js";
+import { settingsOpen } from "./settings/dialog.js";
+
+export function bindShortcuts({ openSettings }) {
+  if (!navigator.platform.includes("Mac")) setText("settings-shortcut", "Ctrl ,");
+
+  document.addEventListener("keydown", (event) => {
+    const typing = document.activeElement?.matches("input, textarea, select");
+    if (event.key === "," && (event.metaKey || event.ctrlKey)) {
+      event.preventDefault();
+      openSettings();
+    } else if (event.key === "/" && !typing && !settingsOpen()) {
+      event.preventDefault();
+      byId("search-input").focus();
+    }
+  });
+}

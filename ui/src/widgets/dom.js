@@ -1,0 +1,56 @@
+// Building and changing elements, always from text.
+
+export const byId = (id) => document.getElementById(id);
+
+/**
+ * Builds an element. A string child becomes a text node, so data can never turn into markup.
+ * `on…` attributes are listeners. Falsy children and false attributes are left out, which allows `condition && child`.
+ */
+export function el(tag, attributes = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name.startsWith("on")) element.addEventListener(name.slice(2), value);
+    else if (value !== false) element.setAttribute(name, value === true ? "" : value);
+  }
+  element.append(...children.filter(Boolean));
+  return element;
+}
+
+/** Leaves an unchanged text alone: a live region would announce it again on every poll. */
+export function setText(id, text) {
+  const element = byId(id);
+  if (element.textContent !== String(text)) element.textContent = text;
+}
+
+export const fieldText = (id) => byId(id).value.trim();
+
+export function setShown(id, shown) {
+  byId(id).hidden = !shown;
+}
+
+export function setEnabled(id, enabled) {
+  byId(id).disabled = !enabled;
+}
+
+/** The action gets no event, so a function with optional parameters can be passed as it is. */
+export function onClick(id, action) {
+  byId(id).addEventListener("click", () => action());
+}
+
+/**
+ * Replaces a container's content in one step, unless it would look the same: that would break off a click in progress.
+ * The keyboard focus stays on the control with the same `data-key`, or else at the same position.
+ */
+export function redraw(container, children) {
+  const former = container.children;
+  if (former.length === children.length && children.every((child, index) => child.isEqualNode(former[index]))) return;
+
+  const controls = () => [...container.querySelectorAll("button, input")];
+  const focused = document.activeElement;
+  const position = controls().indexOf(focused);
+  container.replaceChildren(...children);
+  if (position < 0) return;
+  const { key } = focused.dataset;
+  const successor = controls().find((control) => key && control.dataset.key === key) ?? controls()[position];
+  successor?.focus({ preventScroll: true });
+}
