@@ -75,8 +75,16 @@ describeInBrowser("work in the background", () => {
     await inBackground(app, "scan_prompts");
     await app.expect({ ...untouched, ".prompt-row": 4, [`${row(3)} .row-check`]: FOCUSED });
 
+    // What did change is redrawn, behind a dialog too.
+    await app.click("#open-settings");
+    await app.fill("#excluded-keywords", "写到一半");
     await inBackground(app, "upload_now");
-    await app.expect({ [TICKED]: [], "#bulk-actions": HIDDEN, ".detail-topline .status-label": "已上传" });
+    await app.expect({
+      [TICKED]: [],
+      "#bulk-actions": HIDDEN,
+      ".detail-topline .status-label": "已上传",
+      "#excluded-keywords": { focused: true, value: "写到一半" },
+    });
   });
 
   it("keeps a tick made during the reload, and excludes no row that has left the page", async (t) => {
