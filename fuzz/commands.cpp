@@ -38,7 +38,7 @@ fs::path make_archive(const fs::path& folder) {
     config.projects = {{.path = "/shop", .name = "shop", .enabled = true, .lookback_hours = std::nullopt}};
     config.collector_token = token;
     test::MemoryCredentialStore credentials;
-    auto path = prepare_storage(folder / "data", credentials, fixed_time()).value();
+    auto path = prepare_storage(folder / "data", fixed_time()).value();
     auto db = open_database(path).value();
     REQUIRE(write_config(db, credentials, config));
     REQUIRE(scan_codex(db, config, fixed_time()).value().added > 0);

@@ -24,9 +24,18 @@ AppConfig default_config() {
 }
 
 AppConfig without_token(AppConfig config) {
-    config.token_configured = !config.collector_token.empty();
+    config.token_configured = has_token(config);
     config.collector_token.clear();
+    config.saved_binding.clear();
     return config;
+}
+
+bool has_token(const AppConfig& config) {
+    return !config.collector_token.empty() || !config.saved_binding.empty();
+}
+
+bool is_token_lost(const AppConfig& config) {
+    return config.collector_token.empty() && !config.saved_binding.empty();
 }
 
 bool has_enabled_rule(const AppConfig& config) {
@@ -35,7 +44,7 @@ bool has_enabled_rule(const AppConfig& config) {
 }
 
 bool sync_configured(const AppConfig& config) {
-    return !config.collector_token.empty() && !is_blank(config.server_url) && has_enabled_rule(config);
+    return has_token(config) && !is_blank(config.server_url) && has_enabled_rule(config);
 }
 
 void align_sync_switches(AppConfig& config) {

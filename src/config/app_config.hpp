@@ -42,6 +42,7 @@ struct AppConfig {
     std::string server_url;
     std::string collector_token;  ///< held in memory only: see `without_token`
     bool token_configured = false;
+    std::string saved_binding;  ///< not in the JSON: the binding key of the saved token, known without the keyring
     std::vector<std::string> excluded_keywords;
 
     // Settings of earlier versions. They are carried along, and nothing acts on them.
@@ -62,6 +63,12 @@ AppConfig default_config();
 
 /// The form that may be stored or shown: it only tells whether there is a token.
 AppConfig without_token(AppConfig config);
+
+/// Whether there is a token, be it at hand or only saved.
+bool has_token(const AppConfig& config);
+
+/// Of a configuration that was loaded with its token: one was saved, but the keyring doesn't have it.
+bool is_token_lost(const AppConfig& config);
 
 bool has_enabled_rule(const AppConfig& config);
 

@@ -8,7 +8,6 @@
 #include "desktop/storage.hpp"
 #include "desktop/tray_menu.hpp"
 #include "scheduler/schedule.hpp"
-#include "store/config_storage.hpp"
 
 namespace copperleaf {
 namespace {
@@ -19,8 +18,8 @@ bool has_background_arg(const std::vector<std::string>& command_line) {
 
 /// Registering anew follows a program that was moved. Only saving the settings ever unregisters.
 Result<void> renew_login_item(App& app) {
-    TRY_ASSIGN(const auto config, read_config_at(app.service.db_path(), app.service.credentials()));
-    if (!config.auto_upload) {
+    TRY_ASSIGN(const auto store, app.service.open_store());
+    if (!store.config.auto_upload) {
         return {};
     }
     if (const auto registered = app.login_item->set_registered(true); !registered) {
@@ -34,13 +33,8 @@ Result<void> renew_login_item(App& app) {
 
 Result<Storage> setup_storage(Platform& platform) {
     const fs::path data_folder = environment_variable("COPPERLEAF_DATA_DIR").value_or(platform.app_data_folder());
-    auto credentials = platform.create_credential_store(data_folder);
-    if (!fs::exists(status_of(database_path(data_folder)))) {
-        // A token may have outlived a deleted archive, and isn't meant for the default server.
-        ignore_failure(credentials->remove());
-    }
-    TRY_ASSIGN(auto db_path, prepare_storage(data_folder, *credentials, system_time()));
-    return Storage{.db_path = std::move(db_path), .credentials = std::move(credentials)};
+    TRY_ASSIGN(auto db_path, prepare_storage(data_folder, system_time()));
+    return Storage{.db_path = std::move(db_path), .credentials = platform.create_credential_store(data_folder)};
 }
 
 Result<void> setup_app(App& app, const std::vector<std::string>& command_line) {

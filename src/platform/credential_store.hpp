@@ -7,8 +7,12 @@
 
 namespace copperleaf {
 
-/// The one entry of the user's keyring that holds the collector token. Calls come from any thread
-/// and may block for as long as the user takes to unlock the keyring.
+/// Writing takes more than reading where the user has no keyring yet: one must be created.
+enum class KeyringUse { read, write };
+
+/// The one entry of the user's keyring that holds the collector token. Calls come from any thread,
+/// and each ends within a limited time, whatever becomes of the keyring. A locked one fails them:
+/// asking the user is left to `unlock`.
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
@@ -20,6 +24,12 @@ public:
 
     /// Removing an entry that isn't there succeeds.
     virtual Result<void> remove() = 0;
+
+    /// Whether that use has to wait for `unlock`.
+    virtual Result<bool> is_locked(KeyringUse use) = 0;
+
+    /// Shows the keyring's dialog, and succeeds if the keyring is ready for that use afterwards.
+    virtual Result<void> unlock(KeyringUse use) = 0;
 };
 
 }  // namespace copperleaf

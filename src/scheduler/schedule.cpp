@@ -23,23 +23,62 @@ Result<void> upload_pass(Service& service, const BusyGuard& busy, OpenStore& sto
     return mark_upload_success(store.db, store.config, service.now());
 }
 
-Result<void> sync_if_due(Service& service) {
-    const auto busy = service.try_begin_busy();
-    if (!busy) {
-        return {};  // a request stays for the next pass
+/// After a login without a password the keyring is locked, and nothing else may ever ask for it.
+Result<void> require_unlocked_keyring(Service& service) {
+    TRY_ASSIGN(bool locked, service.is_token_locked());
+    if (locked && !service.has_asked_in_vain()) {
+        service.set_status_message("正在等待解锁系统密钥环，解锁后自动继续同步");
+        service.request_sync();
+        ignore_failure(service.unlock_keyring(KeyringUse::read));
+        TRY_ASSIGN(locked, service.is_token_locked());
     }
-    TRY_ASSIGN(auto store, service.open_store());
-    const auto now = service.now();
-    const bool requested = service.take_sync_request();
-    TRY_ASSIGN(const auto marks, read_upload_marks(store.db, store.config));
-    if (sync_configured(store.config) && (requested || is_upload_due(marks, now))) {
-        return upload_pass(service, *busy, store, now);
-    }
-    TRY_ASSIGN(const bool scan_due, is_scan_due(store.db, now));
-    if (requested || scan_due) {
-        TRY(scan_and_sync(service, *busy));
+    if (locked) {
+        return fail("系统密钥环已锁定，解锁后自动继续同步；点击“扫描”可再次打开解锁对话框");
     }
     return {};
+}
+
+/// The request makes the first pass that has the token again sync at once, and replace the message.
+Failure pause_sync(Service& service, const Error& reason) {
+    service.request_sync();
+    return Failure(reason);
+}
+
+Result<void> scan_if_due(Service& service, const BusyGuard& busy, OpenStore& store, bool requested) {
+    TRY_ASSIGN(const bool due, is_scan_due(store.db, service.now()));
+    if (requested || due) {
+        TRY(scan_and_sync(service, busy));
+    }
+    return {};
+}
+
+Result<void> sync_if_due(Service& service) {
+    if (service.busy()) {
+        return {};  // a request stays for the next pass
+    }
+    if (const auto unlocked = require_unlocked_keyring(service); !unlocked) {
+        return pause_sync(service, unlocked.error());
+    }
+    const auto busy = service.try_begin_busy();
+    if (!busy) {
+        return {};
+    }
+    auto store = service.open_store_with_token(*busy);
+    if (!store) {
+        return pause_sync(service, store.error());
+    }
+    if (is_token_lost(store->config)) {
+        service.request_sync();
+        TRY(scan_if_due(service, *busy, *store, false));
+        return fail("系统密钥环中找不到已保存的采集密钥，请在设置中重新填写；本机采集继续运行");
+    }
+    const auto now = service.now();
+    const bool requested = service.take_sync_request();
+    TRY_ASSIGN(const auto marks, read_upload_marks(store->db, store->config));
+    if (sync_configured(store->config) && (requested || is_upload_due(marks, now))) {
+        return upload_pass(service, *busy, *store, now);
+    }
+    return scan_if_due(service, *busy, *store, requested);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace copperleaf {
 
 /// Uploads or scans if either is due or was requested. It does nothing while the service is busy, and
-/// a failure becomes the status message.
+/// a failure becomes the status message. It asks for a locked keyring until a dialog has come to
+/// nothing, and from then on only looks whether the token can be read again.
 void run_sync_pass(Service& service);
 
 /// Lets the given time pass, and tells whether the schedule should go on.

@@ -1,7 +1,6 @@
 #include "service/account.hpp"
 
 #include "config/normalize.hpp"
-#include "store/config_storage.hpp"
 #include "store/status_view.hpp"
 #include "store/targets.hpp"
 
@@ -39,8 +38,8 @@ Result<Account> connect_account(OpenStore& store) {
 }
 
 Result<ServerCheck> check_server(Service& service) {
-    TRY_ASSIGN(const auto busy, service.try_begin_busy());
-    TRY_ASSIGN(auto store, service.open_store());
+    TRY_ASSIGN(const auto busy, service.unlock_and_begin_busy());
+    TRY_ASSIGN(auto store, service.open_store_with_token(busy));
     TRY_ASSIGN(const auto account, connect_account(store));
     return ServerCheck{
         .message = account.withdrawals == WithdrawalSync::synced
@@ -51,8 +50,8 @@ Result<ServerCheck> check_server(Service& service) {
 }
 
 Result<void> open_document(const Service& service, Opener& opener) {
-    TRY_ASSIGN(const auto config, read_config_at(service.db_path(), service.credentials()));
-    TRY_ASSIGN(const auto address, normalize_server_url(config.server_url));
+    TRY_ASSIGN(const auto store, service.open_store());
+    TRY_ASSIGN(const auto address, normalize_server_url(store.config.server_url));
     return or_message(opener.open(address), "无法打开服务端工作台");
 }
 

@@ -60,8 +60,8 @@ std::string summary_text(const ScanSummary& summary) {
 
 }  // namespace
 
-Result<ScanSummary> scan_and_sync(Service& service, const BusyGuard& /*busy*/) {
-    TRY_ASSIGN(auto store, service.open_store());
+Result<ScanSummary> scan_and_sync(Service& service, const BusyGuard& busy) {
+    TRY_ASSIGN(auto store, service.open_store_with_token(busy));
     TRY_ASSIGN(auto summary, scan_codex(store.db, store.config, service.now()));
     if (!store.config.collector_token.empty()) {
         if (const auto synced = sync_with_server(service, store, summary); !synced) {
@@ -73,7 +73,7 @@ Result<ScanSummary> scan_and_sync(Service& service, const BusyGuard& /*busy*/) {
 }
 
 Result<ScanSummary> scan_exclusive(Service& service) {
-    TRY_ASSIGN(const auto busy, service.try_begin_busy());
+    TRY_ASSIGN(const auto busy, service.unlock_and_begin_busy());
     return scan_and_sync(service, busy);
 }
 

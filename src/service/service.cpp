@@ -7,8 +7,43 @@ namespace copperleaf {
 
 Result<OpenStore> Service::open_store() const {
     TRY_ASSIGN(auto db, open_database(db_path_));
+    TRY_ASSIGN(auto config, load_config_without_token(db));
+    return OpenStore{std::move(db), std::move(config)};
+}
+
+Result<OpenStore> Service::open_store_with_token(const BusyGuard& /*busy*/) const {
+    TRY_ASSIGN(auto db, open_database(db_path_));
     TRY_ASSIGN(auto config, load_config(db, credentials_));
     return OpenStore{std::move(db), std::move(config)};
+}
+
+Result<void> Service::unlock_keyring(KeyringUse use) {
+    TRY_ASSIGN(const bool locked, credentials_.is_locked(use));
+    if (!locked) {
+        return {};
+    }
+    if (asking_.exchange(true)) {
+        return fail("请先完成已打开的系统密钥环对话框");
+    }
+    auto unlocked = credentials_.unlock(use);
+    if (!unlocked) {
+        asked_in_vain_ = true;
+    }
+    asking_ = false;
+    return unlocked;
+}
+
+Result<bool> Service::is_token_locked() const {
+    TRY_ASSIGN(const auto store, open_store());
+    return has_token(store.config) ? credentials_.is_locked(KeyringUse::read) : false;
+}
+
+Result<BusyGuard> Service::unlock_and_begin_busy() {
+    TRY_ASSIGN(const bool locked, busy() ? false : is_token_locked());  // no dialog for work that is refused
+    if (locked) {
+        TRY(unlock_keyring(KeyringUse::read));
+    }
+    return try_begin_busy();
 }
 
 Result<BusyGuard> Service::try_begin_busy() {

@@ -28,7 +28,7 @@ private:
     std::unique_ptr<std::atomic<bool>, Release> flag_;
 };
 
-/// What most operations begin with: a connection of their own and the configuration, token included.
+/// What most operations begin with: a connection of their own and the configuration.
 struct OpenStore {
     Connection db;
     AppConfig config;
@@ -44,7 +44,24 @@ public:
     CredentialStore& credentials() const { return credentials_; }
     Time now() const { return clock_(); }
 
+    /// Without the token, so that it works whatever state the keyring is in.
     Result<OpenStore> open_store() const;
+
+    /// For an operation that talks to the server. It fails while the keyring is locked, and asks nobody.
+    Result<OpenStore> open_store_with_token(const BusyGuard& busy) const;
+
+    /// Shows the keyring's dialog if that use needs it, but never two at once. It comes before the
+    /// busy flag is taken, so that the user can go on reviewing while the dialog waits.
+    Result<void> unlock_keyring(KeyringUse use);
+
+    /// Whether a dialog is open or one has come to nothing. Only the user's own actions may ask then.
+    bool has_asked_in_vain() const { return asking_ || asked_in_vain_; }
+
+    /// Whether there is a token to read, and the keyring has to be unlocked for it.
+    Result<bool> is_token_locked() const;
+
+    /// How the user's own scans, uploads and checks begin: the dialog if it is needed, then the busy flag.
+    Result<BusyGuard> unlock_and_begin_busy();
 
     /// The only exclusion between operations that write. It is tried and never waited for.
     Result<BusyGuard> try_begin_busy();
@@ -70,6 +87,8 @@ private:
 
     std::atomic<bool> busy_ = false;
     std::atomic<bool> sync_requested_ = true;
+    std::atomic<bool> asking_ = false;
+    std::atomic<bool> asked_in_vain_ = false;
 
     mutable std::mutex mutex_;  // held only to copy or replace one of the two texts below
     std::string status_message_;

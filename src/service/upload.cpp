@@ -149,7 +149,7 @@ Result<std::vector<UploadRun>> send_pending(Service& service, OpenStore& store, 
 
 Result<std::vector<UploadRun>> upload_prompts(Service& service, const BusyGuard& busy) {
     TRY(scan_and_sync(service, busy));
-    TRY_ASSIGN(auto store, service.open_store());
+    TRY_ASSIGN(auto store, service.open_store_with_token(busy));
     TRY(check_upload_version(service, store.config));
     TRY(validate_config(store.config));
     if (!has_enabled_rule(store.config)) {
@@ -161,7 +161,7 @@ Result<std::vector<UploadRun>> upload_prompts(Service& service, const BusyGuard&
 }
 
 Result<std::vector<UploadRun>> upload_exclusive(Service& service) {
-    TRY_ASSIGN(const auto busy, service.try_begin_busy());
+    TRY_ASSIGN(const auto busy, service.unlock_and_begin_busy());
     return upload_prompts(service, busy);
 }
 

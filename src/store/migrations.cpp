@@ -10,15 +10,15 @@ namespace copperleaf {
 namespace {
 
 /// Versions that uploaded to a document had their own meaning for `auto_upload`.
-Result<void> reset_server_switch(Connection& db, CredentialStore& credentials) {
+Result<void> reset_server_switch(Connection& db) {
     constexpr auto mark = "desktop_server_v1";
     TRY_ASSIGN(const auto done, meta_get(db, mark));
     if (done) {
         return {};
     }
-    TRY_ASSIGN(auto config, load_config(db, credentials));
+    TRY_ASSIGN(auto config, load_config_without_token(db));
     config.auto_upload = false;
-    TRY(write_config(db, credentials, config));
+    TRY(write_config_keeping_token(db, config));
     return meta_set(db, mark, "1");
 }
 
@@ -64,7 +64,7 @@ Result<void> migrate_collection_windows(Connection& db, const AppConfig& config,
     }
     TRY_ASSIGN(const auto binding, binding_key(config));
     TRY_ASSIGN(const auto identity, confirmed_identity(db, config));
-    if (config.collector_token.empty() || !identity) {
+    if (!has_token(config) || !identity) {
         return meta_set(db, mark, "1");
     }
     TRY(db.execute("INSERT OR IGNORE INTO collection_targets VALUES(?1,?2)", binding, *identity));
@@ -74,15 +74,15 @@ Result<void> migrate_collection_windows(Connection& db, const AppConfig& config,
 
 }  // namespace
 
-Result<void> run_startup_migrations(Connection& db, CredentialStore& credentials, Time now) {
+Result<void> run_startup_migrations(Connection& db, Time now) {
     TRY(migrate_once(db, "desktop_private_titles_v1", mark_private_sessions));
-    TRY(reset_server_switch(db, credentials));
+    TRY(reset_server_switch(db));
     TRY(explain_unconfirmed_runs(db));
 
-    TRY_ASSIGN(auto config, load_config(db, credentials));
+    TRY_ASSIGN(auto config, load_config_without_token(db));
     TRY(migrate_collection_windows(db, config, now));
     align_sync_switches(config);
-    return write_config(db, credentials, config);
+    return write_config_keeping_token(db, config);
 }
 
 }  // namespace copperleaf

@@ -30,8 +30,8 @@ Result<void> prune_store(Connection& db, const AppConfig& config, Time now) {
     TRY_ASSIGN(const auto binding, binding_key(config));
     TRY_ASSIGN(const auto confirmed_binding, meta_get(db, meta_key::server_binding));
 
-    // Under a token that is new, or lost with the keyring, the windows seem younger than the account's are.
-    if (confirmed_binding ? *confirmed_binding == binding : config.collector_token.empty()) {
+    // Under a token that is new or lost, the windows may seem younger than the account's are.
+    if (!is_token_lost(config) && (confirmed_binding ? *confirmed_binding == binding : !has_token(config))) {
         TRY(db.execute(delete_untracked_prompts, datetime_to_epoch_ms(now - grace_period)));
     }
     return db.execute_batch(delete_leftovers);

@@ -45,7 +45,7 @@ constexpr std::string_view status_view = R"(
     )";
 
 Result<std::string> active_identity(Connection& db, const AppConfig& config) {
-    if (config.collector_token.empty()) {
+    if (!has_token(config)) {
         return "";
     }
     TRY_ASSIGN(const auto identity, confirmed_identity(db, config));

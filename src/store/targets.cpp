@@ -25,6 +25,9 @@ std::string target_of(const AppConfig& config, std::string_view identity_or_bind
 
 Result<std::string> binding_key(const AppConfig& config) {
     TRY_ASSIGN(const auto server, normalize_server_url(config.server_url));
+    if (config.collector_token.empty() && has_token(config)) {
+        return config.saved_binding;
+    }
     return fingerprint_of({server.text(), config.collector_token});
 }
 

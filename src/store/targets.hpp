@@ -15,6 +15,7 @@
 
 namespace copperleaf {
 
+/// The same whether or not a stored configuration was loaded with its token.
 Result<std::string> binding_key(const AppConfig& config);
 
 Result<std::string> collection_target(Connection& db, const AppConfig& config);

@@ -98,9 +98,8 @@ TEST_F(Commands, AnswerEvenWhenALibraryThrows) {
 
 TEST(Storage, IsTheUsersAloneEvenIfItWasNot) {
     const TemporaryFolder folder;
-    MemoryCredentialStore credentials;
     write_file(folder / "data/copperleaf.sqlite", "");
-    const auto db_path = must(prepare_storage(folder / "data", credentials, system_time()));
+    const auto db_path = must(prepare_storage(folder / "data", system_time()));
     EXPECT_EQ(fs::status(folder / "data").permissions(), fs::perms(0700));
     EXPECT_EQ(fs::status(db_path).permissions(), fs::perms(0600));
 }

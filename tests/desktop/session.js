@@ -12,6 +12,7 @@ import { promisify } from "node:util";
 
 const BUS_CONFIG = fileURLToPath(new URL("bus.conf", import.meta.url));
 const SECRET_SERVICE = "org.freedesktop.secrets";
+const KEYRING_PASSWORD = "password";
 
 /** Polls until `probe` gives something truthy, and returns that. */
 export async function until(probe) {
@@ -111,10 +112,11 @@ export class Session {
     return this.run("gdbus", "call", "-e", "-d", destination, "-o", object, "-m", method, "--", ...args);
   }
 
-  /** Starts gnome-keyring and unlocks its login keyring, as logging in does. */
-  async startKeyring() {
-    this.#keyring = this.spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"]);
-    this.#keyring.stdin.end("password");
+  /** Starts gnome-keyring. With `login` it creates or unlocks the login keyring, as a login by password does. */
+  async startKeyring({ login = true } = {}) {
+    const args = ["--foreground", "--components=secrets", ...(login ? ["--unlock"] : [])];
+    this.#keyring = this.spawn("gnome-keyring-daemon", args);
+    this.#keyring.stdin.end(KEYRING_PASSWORD);
     await this.run("gdbus", "wait", "--session", "--timeout", "60", SECRET_SERVICE);
   }
 
@@ -122,7 +124,26 @@ export class Session {
     return this.#end(this.#keyring);
   }
 
-  /** No prompter runs here, so each request to unlock it again counts as dismissed. */
+  /** From now on gnome-keyring asks with its real dialog. Until then each request counts as dismissed. */
+  async startPrompter() {
+    this.spawn("/usr/libexec/gcr-prompter", [], { GCR_PERSIST: "1" });
+    await this.run("gdbus", "wait", "--session", "--timeout", "60", "org.gnome.keyring.SystemPrompter");
+  }
+
+  /** The windows of the keyring's dialogs. */
+  async keyringDialogs() {
+    const found = await this.run("xdotool", "search", "--onlyvisible", "--class", "gcr-prompter").catch(() => "");
+    return found.split("\n").filter(Boolean);
+  }
+
+  /** Waits for a dialog, and enters the password or cancels it. */
+  async answerKeyringDialog({ unlock }) {
+    const dialog = await until(async () => (await this.keyringDialogs())[0]);
+    if (unlock) await this.run("xdotool", "windowactivate", "--sync", dialog, "type", `${KEYRING_PASSWORD}\r`);
+    else await this.run("wmctrl", "-i", "-c", dialog);
+    await until(async () => !(await this.keyringDialogs()).includes(dialog));
+  }
+
   lockKeyring() {
     const service = "/org/freedesktop/secrets";
     return this.call(SECRET_SERVICE, service, "org.freedesktop.Secret.Service.Lock", `['${service}/collection/login']`);

@@ -43,9 +43,9 @@ export class Machine {
     return machine;
   }
 
-  #launch() {
+  #launch(token = this.server.token) {
     const env = { LD_PRELOAD: built("lib/libfull-disk.so"), FULL_DISK_ALLOWANCE: this.#allowance };
-    this.driver = new CommandDriver({ dataDir: this.#dataDir, args: ["--token", this.server.token], env });
+    this.driver = new CommandDriver({ dataDir: this.#dataDir, args: ["--token", token], env });
   }
 
   async #stop() {
@@ -64,10 +64,11 @@ export class Machine {
     }
   }
 
-  async killAndRelaunch() {
+  /** `token` is what the keyring holds then, if not the saved one. */
+  async killAndRelaunch(token) {
     process.kill(this.driver.pid, "SIGKILL");
     assert.equal(await this.driver.ended, "SIGKILL");
-    this.#launch();
+    this.#launch(token);
   }
 
   /** Runs `work` on a disk that is full after that many writes, and makes room again. */

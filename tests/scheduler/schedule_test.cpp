@@ -2,6 +2,10 @@
 
 #include "scheduler/runtime_status.hpp"
 #include "scheduler/timing.hpp"
+#include "service/account.hpp"
+#include "service/scan.hpp"
+#include "service/upload.hpp"
+#include "store/migrations.hpp"
 #include "support/archive_fixture.hpp"
 
 namespace copperleaf::test {
@@ -66,6 +70,61 @@ TEST_F(Schedule, SyncsRightAfterASaveAsSoonAsTheServiceIsFree) {
     }
     run_sync_pass(service);
     EXPECT_THAT(on_server(), ElementsAre("a"));
+}
+
+TEST_F(Schedule, ChangesNothingWhileTheTokenIsOutOfReachAndThenResumes) {
+    using Refuse = MemoryCredentialStore::Refuse;
+    const std::vector<std::pair<std::string, std::function<void(bool)>>> outages{
+        {"系统密钥环已锁定", [&](bool on) { credentials.locked = on; }},
+        {"refused by the test", [&](bool on) { credentials.refuse(on ? Refuse::everything : Refuse::nothing); }},
+        {"系统密钥环中找不到", [&](bool on) { must(credentials.write(on ? "another" : StandInServer::token)); }},
+    };
+    type({"sent"});
+    run_sync_pass(service);
+    for (const auto& [message, set_outage] : outages) {
+        SCOPED_TRACE(message);
+        type({message});
+        const auto record = rows("value", "meta WHERE key='config'");
+        const auto requests = server.requests().size();
+
+        set_outage(true);
+        must(run_startup_migrations(db, now()));
+        EXPECT_THAT(changes_during(Minutes(10), "'upload%'"), IsEmpty());
+        EXPECT_THAT(must(runtime_status(service)).message, testing::StartsWith(message));
+        EXPECT_EQ(listed("uploaded"), on_server());
+        EXPECT_EQ(rows("value", "meta WHERE key='config'"), record);
+        EXPECT_EQ(server.requests().size(), requests);
+
+        set_outage(false);
+        run_sync_pass(service);
+        EXPECT_EQ(on_server().back(), message);
+        EXPECT_EQ(service.read_status_message(), "已同步 1 条提示词到服务端");
+    }
+    EXPECT_EQ(credentials.dialogs, 1);
+}
+
+TEST_F(Schedule, LetsTheUserReviewWhileItsDialogWaits) {
+    type({"private", "plain"});
+    must(scan_exclusive(service));
+    credentials.locked = true;
+    credentials.answer_dialog = [&] {
+        EXPECT_THAT(must(runtime_status(service)).message, testing::StartsWith("正在等待解锁"));
+        EXPECT_EQ(error_of(scan_exclusive(service)), "请先完成已打开的系统密钥环对话框");
+        exclude("private");
+        return true;
+    };
+    run_sync_pass(service);
+    EXPECT_THAT(on_server(), ElementsAre("plain"));
+    EXPECT_EQ(credentials.dialogs, 1);
+}
+
+TEST_F(Schedule, LeavesAskingToTheUserOnceTheyHaveCancelled) {
+    credentials.locked = true;
+    EXPECT_FALSE(scan_exclusive(service));
+    EXPECT_FALSE(upload_exclusive(service));
+    EXPECT_FALSE(check_server(service));
+    run_sync_pass(service);
+    EXPECT_EQ(credentials.dialogs, 3);
 }
 
 TEST_F(Schedule, IsNotStoppedBySettingTheClockBack) {

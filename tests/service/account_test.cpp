@@ -45,7 +45,8 @@ TEST_F(ServerAccount, OpensTheWithdrawalOfAPromptByTheServersId) {
     EXPECT_EQ(error_of(open_withdrawal(service, opener, id)), "无法打开网站撤回入口");
     EXPECT_EQ(error_of(open_withdrawal(service, opener, "")), "提示词 ID 无效");
     EXPECT_EQ(error_of(open_withdrawal(service, opener, "unknown")), no_receipt);
-    must(credentials.write("of another account"));
+    config.collector_token = "of-another-account";
+    save();
     EXPECT_EQ(error_of(open_withdrawal(service, opener, id)), no_receipt);
 }
 

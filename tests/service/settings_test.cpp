@@ -36,6 +36,37 @@ TEST_F(Settings, KeepTheStoredTokenForTheSameServerOnly) {
     EXPECT_EQ(must(credentials.read()), "another");
 }
 
+TEST_F(Settings, NeedTheKeyringForANewTokenAlone) {
+    auto saved = must(save_with("https://a.example/", "secret"));
+    credentials.locked = true;
+    saved.excluded_keywords = config.excluded_keywords = {"private"};
+    EXPECT_EQ(must(save_with("https://a.example/", "")), saved);
+    must(set_auto_install_updates(service, true));
+    EXPECT_THAT(error_of(save_with("https://b.example/", "")), testing::StartsWith("更换服务端网址后"));
+    EXPECT_EQ(credentials.dialogs, 0);
+
+    EXPECT_EQ(error_of(save_with("https://b.example/", "another")), MemoryCredentialStore::locked_message);
+    EXPECT_EQ(must(get_config_blocking(service)), saved);
+    EXPECT_TRUE(starts_at_login());
+
+    credentials.answer_dialog = [] { return true; };
+    must(save_with("https://b.example/", "another"));
+    EXPECT_EQ(must(credentials.read()), "another");
+    EXPECT_EQ(credentials.dialogs, 2);
+}
+
+TEST_F(Settings, AskForATokenThatIsLost) {
+    must(save_with("https://a.example/", "secret"));
+    must(credentials.remove());
+    EXPECT_FALSE(must(get_config_blocking(service)).token_configured);
+    EXPECT_TRUE(must(save_with("https://a.example/", "secret")).token_configured);
+    EXPECT_EQ(must(credentials.read()), "secret");
+
+    must(credentials.remove());
+    EXPECT_FALSE(must(save_with("https://b.example/", "")).auto_upload);
+    EXPECT_FALSE(starts_at_login());
+}
+
 TEST_F(Settings, TakeEffectAtOnce) {
     save();
     type({"a secret", "plain"});

@@ -2,6 +2,7 @@
 
 #include "store/database.hpp"
 #include "store/meta.hpp"
+#include "store/targets.hpp"
 #include "support/archive_fixture.hpp"
 
 namespace copperleaf::test {
@@ -24,6 +25,8 @@ protected:
         return loaded.server_url + " " + loaded.collector_token;
     }
 
+    void forget_binding() { must(db.execute("DELETE FROM meta WHERE key='token_binding'")); }
+
     std::string stored_text() { return must(meta_get(db, "config")).value_or(""); }
 };
 
@@ -42,7 +45,9 @@ TEST_F(ConfigStorage, KeepsTheTokenInTheCredentialStoreAlone) {
 
 TEST_F(ConfigStorage, MovesATokenOutOfAnOldRecord) {
     must(meta_set(db, "config", R"({"server_url":"https://a/","collector_token":"secret"})"));
-    EXPECT_EQ(must(load_config_without_token(db)).collector_token, "");
+    const auto at_start = must(load_config_without_token(db));
+    EXPECT_EQ(at_start.collector_token, "");
+    must(write_config_keeping_token(db, at_start));
     EXPECT_EQ(stored_pair(), "https://a/ secret");
     EXPECT_THAT(stored_text(), Not(HasSubstr("secret")));
     EXPECT_EQ(must(credentials.read()), "secret");
@@ -74,15 +79,51 @@ TEST_F(ConfigStorage, IsAsItWasAfterAFailedWrite) {
 }
 
 TEST_F(ConfigStorage, NeverPairsATokenWithAnotherServerEvenForAMoment) {
-    must(write("https://old/", "old"));
-    Texts after_a_crash;
-    credentials.after_write = [&](const std::string& token) {
-        auto restarted = must(open_database(service.db_path()));
-        after_a_crash.push_back(must(load_config_without_token(restarted)).server_url + " " + token);
-        return Result<void>();
+    for (const bool earlier_version : {false, true}) {
+        credentials.after_write = [](const auto& /*token*/) { return Result<void>(); };
+        must(write("https://old/", "old"));
+        if (earlier_version) {
+            forget_binding();
+        }
+        Texts after_a_crash;
+        credentials.after_write = [&](const auto& /*token*/) {
+            after_a_crash.push_back(stored_pair());
+            return Result<void>();
+        };
+        must(write("https://new/", "new"));
+        EXPECT_THAT(after_a_crash, testing::ElementsAre("https://old/ "));
+        EXPECT_EQ(stored_pair(), "https://new/ new");
+    }
+}
+
+TEST_F(ConfigStorage, TakesOverTheTokenOfAVersionThatStoredNoBinding) {
+    struct Case {
+        const char* record;
+        const char* confirmed_token;  ///< with https://a/
+        const char* loaded;
     };
-    must(write("https://new/", "new"));
-    EXPECT_THAT(after_a_crash, testing::ElementsAre("https://old/ ", "https://new/ new"));
+    for (const auto& [record, confirmed_token, loaded] : {
+             Case{R"({"server_url":"https://a/","token_configured":true})", nullptr, "https://a/ secret"},
+             Case{R"({"server_url":"https://a/","token_configured":true})", "older", "https://a/ secret"},
+             // As such a version left it after a start at which the keyring seemed to have no entry.
+             Case{R"({"server_url":"https://a/"})", "secret", "https://a/ secret"},
+             Case{R"({"server_url":"https://b/"})", "secret", "https://b/ "},
+             Case{R"({"server_url":"https://b/"})", nullptr, "https://b/ "},
+         }) {
+        SCOPED_TRACE(record);
+        must(db.execute("DELETE FROM meta"));
+        must(meta_set(db, "config", record));
+        if (confirmed_token != nullptr) {
+            must(bind_target(db, {.server_url = "https://a/", .collector_token = confirmed_token}, "me"));
+        }
+        must(credentials.remove());
+        must(write_config_keeping_token(db, must(load_config(db, credentials))));
+
+        must(credentials.write("secret"));
+        EXPECT_EQ(stored_pair(), loaded);
+        must(credentials.write("another"));
+        EXPECT_THAT(stored_pair(), Not(HasSubstr("another")));
+    }
 }
 
 TEST_F(ConfigStorage, NeedsNoKeyringUntilATokenIsSaved) {

@@ -14,7 +14,7 @@ using testing::StartsWith;
 
 class Migrations : public ArchiveFixture {
 protected:
-    void start() { must(run_startup_migrations(db, credentials, now())); }
+    void start() { must(run_startup_migrations(db, now())); }
 };
 
 TEST_F(Migrations, SetTheSyncSwitchesFromTheConfiguration) {

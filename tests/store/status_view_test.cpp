@@ -136,6 +136,7 @@ TEST_F(StatusView, PruningSparesPromptsWhileTheTokenIsUnconfirmedOrLost) {
     config.collector_token = "token";
     EXPECT_THAT(after_pruning("id", "prompts"), ElementsAre("old"));
     must(bind_target(db, config, "me"));
+    config.saved_binding = must(binding_key(config));
     config.collector_token.clear();
     EXPECT_THAT(after_pruning("id", "prompts"), ElementsAre("old"));
     config.collector_token = "token";

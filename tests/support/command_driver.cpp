@@ -104,9 +104,11 @@ Result<void> serve(std::span<char*> arguments) {
     if (const auto& token = options.at("--token"); !token.empty()) {
         TRY(credentials.write(token));
     }
-    TRY_ASSIGN(const auto db_path, prepare_storage(*data_folder, credentials, system_time()));
+    TRY_ASSIGN(const auto db_path, prepare_storage(*data_folder, system_time()));
 
     Service service(db_path, credentials, system_time);
+    // As the program's first schedule pass does, which takes over a token that an earlier version stored.
+    ignore_failure(service.try_begin_busy().and_then(std::bind_front(&Service::open_store_with_token, &service)));
     MemoryLoginItem login_item;
     PrintingOpener opener;
     PackageInstaller installer(options.at("--install-path"));

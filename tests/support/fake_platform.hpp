@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,16 +51,34 @@ private:
 
 class MemoryCredentialStore : public CredentialStore, public FallibleCell<std::optional<std::string>> {
 public:
-    Result<std::optional<std::string>> read() override { return load(); }
-    Result<void> write(const std::string& token) override {
-        return store(token).and_then([&] { return after_write(token); });
+    static constexpr auto locked_message = "locked by the test";
+
+    Result<std::optional<std::string>> read() override { return locked ? fail(locked_message) : load(); }
+    Result<void> write(const std::string& token) override { return change(token); }
+    Result<void> remove() override { return change(std::nullopt); }
+    Result<bool> is_locked(KeyringUse /*use*/) override {
+        return load().map([&](const auto& /*entry*/) { return locked.load(); });
     }
-    Result<void> remove() override {
-        return store(std::nullopt).and_then([&] { return after_write(""); });
+    Result<void> unlock(KeyringUse /*use*/) override {
+        ++dialogs;
+        locked = !answer_dialog();
+        return locked ? fail(locked_message) : Result<void>();
     }
+
+    std::atomic<bool> locked = false;
+    std::atomic<int> dialogs = 0;
+
+    /// Runs while a dialog is open, and tells whether the user unlocks the keyring.
+    std::function<bool()> answer_dialog = [] { return false; };
 
     /// Sees each change, a removal as the empty token, and may report it as failed all the same.
     std::function<Result<void>(const std::string&)> after_write = [](const auto& /*token*/) { return Result<void>(); };
+
+private:
+    Result<void> change(const std::optional<std::string>& entry) {
+        TRY(locked ? fail(locked_message) : store(entry));
+        return after_write(entry.value_or(""));
+    }
 };
 
 class MemoryLoginItem : public LoginItem, public FallibleCell<bool> {

@@ -1,69 +1,52 @@
 #include "platform/linux/secret_store.hpp"
 
-#include <mutex>
 #include <utility>
 
-#include <libsecret/secret.h>
-
 #include "base/files.hpp"
-#include "platform/linux/glib.hpp"
+#include "platform/linux/secret_service.hpp"
 
 namespace copperleaf {
 namespace {
 
-using Attributes = glib::Owned<GHashTable, g_hash_table_unref>;
-using Secret = glib::Owned<SecretValue, secret_value_unref>;
+using secrets::no_object;
+using secrets::path_at;
+using secrets::Peer;
+using secrets::service_path;
+using secrets::Session;
+using secrets::Variant;
 
-constexpr auto* application_key = "application";
-constexpr auto* folder_key = "data-folder";
+/// Where the token is, or else where it would go.
+struct Place {
+    Peer peer;
+    std::string item = no_object;
+    std::string default_keyring = no_object;  ///< looked up only when there is no item
+    bool locked = false;
 
-const SecretSchema schema{
-    .name = "org.freedesktop.Secret.Generic",
-    .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
-    .attributes = {{application_key, SECRET_SCHEMA_ATTRIBUTE_STRING}, {folder_key, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    bool has_item() const { return item != no_object; }
+    bool exists() const { return has_item() || default_keyring != no_object; }
+    bool needs_user(KeyringUse use) const { return locked || (use == KeyringUse::write && !exists()); }
 };
 
-Failure fail_locked() {
-    return fail("系统密钥环已锁定，请解锁后重试");
+Failure fail_no_keyring() {
+    return fail("尚未创建系统密钥环，无法保存采集密钥；请重试并完成创建");
 }
 
-Result<void> check(const glib::ErrorSlot& error) {
-    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) != 0) {
-        return fail_locked();
-    }
-    if (error.get() != nullptr) {
-        return fail("系统密钥环操作失败：{}", error.get()->message);
-    }
-    return {};
+/// Runs the prompt at `index` of a reply. Some services want every change confirmed.
+Result<void> confirm(const Peer& peer, const Variant& reply, gsize index) {
+    TRY_ASSIGN(const bool confirmed, peer.run_prompt(path_at(reply, index)));
+    return confirmed ? Result<void>() : fail("系统密钥环的操作已取消");
 }
 
-Result<glib::Owned<SecretService>> connect_to_service() {
-    glib::ErrorSlot error;
-    glib::Owned<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
-    TRY(or_message(error.result(), "无法连接系统密钥环，请安装并启动 gnome-keyring 或其他 Secret Service 服务后重试"));
-    return service;
+/// Both give the prompt that does the work.
+Result<Variant> request_unlocking(const Place& place) {
+    const auto& object = place.has_item() ? place.item : place.default_keyring;
+    return place.peer.call(service_path, "Service", "Unlock", g_variant_new_parsed("([%o],)", object.c_str()), "(aoo)");
 }
 
-/// Some services hide the entries of a locked keyring, so finding none there proves nothing.
-Result<void> require_default_keyring_unlocked(SecretService* service) {
-    glib::ErrorSlot error;
-    const glib::Owned<SecretCollection> keyring(secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-    TRY(check(error));
-    if (keyring && secret_collection_get_locked(keyring.get()) != 0) {
-        return fail_locked();
-    }
-    return {};
-}
-
-Result<std::string> load_token(SecretItem* entry) {
-    glib::ErrorSlot error;
-    secret_item_load_secret_sync(entry, nullptr, error.out());
-    TRY(check(error));
-    const Secret secret(secret_item_get_secret(entry));
-    gsize size = 0;
-    const char* bytes = secret_value_get(secret.get(), &size);
-    return std::string(bytes, size);
+Result<Variant> request_default_keyring(const Place& place) {
+    auto* arguments =
+        g_variant_new_parsed("({'org.freedesktop.Secret.Collection.Label': <'Default keyring'>}, 'default')");
+    return place.peer.call(service_path, "Service", "CreateCollection", arguments, "(oo)");
 }
 
 class SecretStore final : public CredentialStore {
@@ -72,38 +55,53 @@ public:
         : identity_(std::move(identity)), data_folder_(std::move(data_folder)) {}
 
     Result<std::optional<std::string>> read() override {
-        const std::scoped_lock lock(mutex_);
-        TRY_ASSIGN(const auto service, connect_to_service());
-        TRY_ASSIGN(const auto entry, find_entry(service.get()));
-        if (!entry) {
-            TRY(require_default_keyring_unlocked(service.get()));
+        TRY_ASSIGN(const auto place, locate_ready_for(KeyringUse::read));
+        if (!place.has_item()) {
             return std::nullopt;
         }
-        return load_token(entry.get());
+        TRY_ASSIGN(const auto session, Session::open(place.peer));
+        return session.get_secret(place.item);
     }
 
     Result<void> write(const std::string& token) override {
-        const std::scoped_lock lock(mutex_);
-        TRY_ASSIGN(const auto service, connect_to_service());
-        const Secret secret(secret_value_new(token.data(), std::ssize(token), "text/plain"));
+        TRY_ASSIGN(const auto place, locate_ready_for(KeyringUse::write));
+        const auto& peer = place.peer;
+        TRY_ASSIGN(const auto session, Session::open(peer));
+        if (place.has_item()) {
+            TRY(peer.call(place.item, "Item", "SetSecret", g_variant_new("(@(oayays))", session.encode(token)), "()"));
+            return {};
+        }
         const auto label = fmt::format("{} ({})", identity_.name, folder_name());
-        glib::ErrorSlot error;
-        const bool stored =
-            secret_service_store_sync(service.get(), &schema, attributes().get(), SECRET_COLLECTION_DEFAULT,
-                                      label.c_str(), secret.get(), nullptr, error.out()) != 0;
-        TRY(check(error));
-        return stored ? Result<void>() : fail_locked();
+        auto* arguments = g_variant_new_parsed(
+            "({'org.freedesktop.Secret.Item.Label': <%s>, 'org.freedesktop.Secret.Item.Attributes': <%@a{ss}>},"
+            " %@(oayays), true)",
+            label.c_str(), attributes(), session.encode(token));
+        TRY_ASSIGN(const auto reply, peer.call(place.default_keyring, "Collection", "CreateItem", arguments, "(oo)"));
+        return confirm(peer, reply, 1);
     }
 
     Result<void> remove() override {
-        const std::scoped_lock lock(mutex_);
-        TRY_ASSIGN(const auto service, connect_to_service());
-        TRY_ASSIGN(const auto entry, find_entry(service.get()));
-        glib::ErrorSlot error;
-        if (entry) {
-            secret_item_delete_sync(entry.get(), nullptr, error.out());
+        TRY_ASSIGN(const auto place, locate_ready_for(KeyringUse::read));
+        if (!place.has_item()) {
+            return {};
         }
-        return check(error);
+        TRY_ASSIGN(const auto reply, place.peer.call(place.item, "Item", "Delete", nullptr, "(o)"));
+        return confirm(place.peer, reply, 0);
+    }
+
+    Result<bool> is_locked(KeyringUse use) override {
+        return locate().map([use](const Place& place) { return place.needs_user(use); });
+    }
+
+    Result<void> unlock(KeyringUse use) override {
+        TRY_ASSIGN(const auto place, locate());
+        if (!place.needs_user(use)) {
+            return {};
+        }
+        TRY_ASSIGN(const auto reply, place.exists() ? request_unlocking(place) : request_default_keyring(place));
+        TRY(place.peer.run_prompt(path_at(reply, 1)));
+        TRY(locate_ready_for(use));  // not every service admits that its dialog was cancelled
+        return {};
     }
 
 private:
@@ -111,24 +109,46 @@ private:
         return canonical_path_text(data_folder_.native()).value_or(path_text(data_folder_));
     }
 
-    Attributes attributes() const {
-        return Attributes(secret_attributes_build(&schema, application_key, identity_.identifier.c_str(), folder_key,
-                                                  folder_name().c_str(), nullptr));
+    /// A floating value.
+    GVariant* attributes() const {
+        return g_variant_new_parsed("{'application': %s, 'data-folder': %s}", identity_.identifier.c_str(),
+                                    folder_name().c_str());
     }
 
-    /// Null when there is no entry. The user is asked to unlock one that is locked. libsecret's own
-    /// look-up won't do: it answers "none" when that request is dismissed.
-    Result<glib::Owned<SecretItem>> find_entry(SecretService* service) const {
-        glib::ErrorSlot error;
-        const glib::Owned<GList, g_list_free> first_match(secret_service_search_sync(
-            service, &schema, attributes().get(), SECRET_SEARCH_UNLOCK, nullptr, error.out()));
-        TRY(check(error));
-        return glib::Owned<SecretItem>(first_match ? SECRET_ITEM(first_match->data) : nullptr);
+    Result<Place> locate() const {
+        TRY_ASSIGN(auto peer, Peer::find());
+        Place place{.peer = std::move(peer)};
+        TRY_ASSIGN(const auto found, place.peer.call(service_path, "Service", "SearchItems",
+                                                     g_variant_new("(@a{ss})", attributes()), "(aoao)"));
+        for (const bool locked : {false, true}) {
+            const Variant items(g_variant_get_child_value(found.get(), locked ? 1 : 0));
+            if (g_variant_n_children(items.get()) > 0) {
+                place.item = path_at(items, 0);
+                place.locked = locked;
+                return place;
+            }
+        }
+        // Some services hide the entries of a locked keyring, so finding none there proves nothing.
+        TRY_ASSIGN(const auto alias,
+                   place.peer.call(service_path, "Service", "ReadAlias", g_variant_new("(s)", "default"), "(o)"));
+        place.default_keyring = path_at(alias, 0);
+        if (place.exists()) {
+            TRY_ASSIGN(place.locked, place.peer.is_keyring_locked(place.default_keyring));
+        }
+        return place;
+    }
+
+    /// KWallet would open its dialog for a locked item that is merely read.
+    Result<Place> locate_ready_for(KeyringUse use) const {
+        TRY_ASSIGN(auto place, locate());
+        if (place.needs_user(use)) {
+            return place.locked ? secrets::fail_locked() : fail_no_keyring();
+        }
+        return place;
     }
 
     AppIdentity identity_;
     fs::path data_folder_;
-    std::mutex mutex_;  ///< one call at a time, so the user never faces several unlock requests at once
 };
 
 }  // namespace
