@@ -110,7 +110,7 @@ Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const
 
     const auto cursor = resume(stored, *fresh, status.size, hint);
     const auto end = cursor.context.subagent ? cursor.offset : status.size;
-    return pass.writer.write_file(key, end - cursor.offset, [&](const PromptSink& sink) {
+    return pass.writer.write_file(key, [&](const PromptSink& sink) {
         return ingest_records(LineReader(*file, cursor.offset, end), cursor, pass.cutoffs, sink);
     });
 }

@@ -15,6 +15,28 @@ constexpr std::size_t max_waiting_bytes = 2'000'000;
 
 constexpr auto reading_failed = "读取会话记录失败";
 
+// A temporary table, so that writing to it takes no lock on the archive.
+constexpr auto reset_overflow = R"(
+    CREATE TEMP TABLE IF NOT EXISTS overflow(id, fingerprint, project, session_id, session_title, content, source, ts_ms);
+    DELETE FROM overflow;)";
+
+Result<void> write_overflow(Connection& db, const PromptValues& prompt) {
+    return db.execute("INSERT INTO overflow VALUES(?1,?2,?3,?4,?5,?6,?7,?8)", prompt.id, prompt.fingerprint,
+                      prompt.project, prompt.session_id, prompt.session_title, prompt.content, prompt.source,
+                      datetime_to_epoch_ms(prompt.time));
+}
+
+Result<void> read_overflow(Connection& db, const PromptSink& sink) {
+    return db.query("SELECT * FROM overflow ORDER BY rowid").for_each([&](const Row& row) -> Result<void> {
+        PromptValues prompt;
+        std::int64_t ts_ms = 0;
+        TRY(row.read(prompt.id, prompt.fingerprint, prompt.project, prompt.session_id, prompt.session_title,
+                     prompt.content, prompt.source, ts_ms));
+        prompt.time = absl::FromUnixMillis(ts_ms);
+        return sink(prompt);
+    });
+}
+
 /// Codex may record a prompt twice within moments: as an event, and as the message to the model.
 Result<bool> is_second_copy(Connection& db, const PromptValues& prompt) {
     constexpr auto select = R"(
@@ -77,24 +99,24 @@ Result<std::optional<Cursor>> PromptWriter::cursor_of(std::string_view path) {
     return waiting == waiting_.end() ? load_cursor(db_, path) : waiting->cursor;
 }
 
-Result<void> PromptWriter::write_file(std::string path, std::uint64_t unread_bytes, const FileReading& read) {
-    if (unread_bytes > max_waiting_bytes) {
-        TRY(flush());
-        return in_transaction([&](const PromptSink& store) -> Result<void> {
-            TRY_ASSIGN(const auto cursor, read(store));
-            return save_cursor(db_, path, cursor);
-        });
-    }
-
+Result<void> PromptWriter::write_file(std::string path, const FileReading& read) {
     WaitingFile file{.path = std::move(path)};
-    const auto keep = [&](const PromptValues& prompt) {
-        waiting_bytes_ += sizeof(prompt) + prompt.content.size();
-        file.prompts.push_back(prompt);
-        return Result<void>();
-    };
+    const auto keep = [&](const PromptValues& prompt) { return keep_waiting(file, prompt); };
     TRY_ASSIGN(file.cursor, or_message(read(keep), reading_failed));
     waiting_.push_back(std::move(file));
     return waiting_.size() < max_waiting_files && waiting_bytes_ < max_waiting_bytes ? Result<void>() : flush();
+}
+
+Result<void> PromptWriter::keep_waiting(WaitingFile& file, const PromptValues& prompt) {
+    if (waiting_bytes_ < max_waiting_bytes) {
+        waiting_bytes_ += sizeof(prompt) + prompt.content.size();
+        file.prompts.push_back(prompt);
+        return {};
+    }
+    if (!std::exchange(file.overflowed, true)) {
+        TRY(db_.execute_batch(reset_overflow));
+    }
+    return write_overflow(db_, prompt);
 }
 
 Result<void> PromptWriter::flush() {
@@ -111,29 +133,29 @@ Result<void> PromptWriter::flush() {
 }
 
 Result<void> PromptWriter::store_together(std::span<const WaitingFile> files) {
-    return in_transaction([&](const PromptSink& store) -> Result<void> {
-        for (const auto& file : files) {
-            for (const auto& prompt : file.prompts) {
-                TRY(store(prompt));
-            }
-            TRY(save_cursor(db_, file.path, file.cursor));
-        }
-        return {};
-    });
-}
-
-Result<void> PromptWriter::in_transaction(const std::function<Result<void>(const PromptSink&)>& write) {
     std::uint64_t added = 0;
     std::uint64_t skipped = 0;
     const auto store = [&](const PromptValues& prompt) {
         return store_prompt(db_, prompt, now_).map([&](bool is_new) { ++(is_new ? added : skipped); });
     };
     TRY_ASSIGN(auto transaction, db_.begin());
-    TRY(or_message(write(store), reading_failed));
+    for (const auto& file : files) {
+        TRY(or_message(store_file(file, store), reading_failed));
+    }
     TRY(transaction.commit());
     summary_.added += added;
     summary_.skipped += skipped;
     return {};
+}
+
+Result<void> PromptWriter::store_file(const WaitingFile& file, const PromptSink& store) {
+    for (const auto& prompt : file.prompts) {
+        TRY(store(prompt));
+    }
+    if (file.overflowed) {
+        TRY(read_overflow(db_, store));
+    }
+    return save_cursor(db_, file.path, file.cursor);
 }
 
 }  // namespace copperleaf

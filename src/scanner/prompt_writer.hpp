@@ -23,7 +23,8 @@ using FileReading = std::function<Result<Cursor>(const PromptSink&)>;
 /// together or not at all.
 ///
 /// Each prompt lands on other pages of the hash indexes, and a commit rewrites every page it touched.
-/// So small files wait in memory, and many share a transaction.
+/// So files wait, and many share a transaction. None is read inside one, where it would keep every other
+/// writer out for as long as that takes.
 class PromptWriter {
 public:
     PromptWriter(Connection& db, Time now, ScanSummary& summary) : db_(db), now_(now), summary_(summary) {}
@@ -31,8 +32,7 @@ public:
     /// The cursor of a file, whether that is stored or still waiting.
     Result<std::optional<Cursor>> cursor_of(std::string_view path);
 
-    /// `unread_bytes` tells whether the file's prompts are sure to fit in memory.
-    Result<void> write_file(std::string path, std::uint64_t unread_bytes, const FileReading& read);
+    Result<void> write_file(std::string path, const FileReading& read);
 
     /// Stores the files that are waiting, up to the first that fails.
     Result<void> flush();
@@ -41,13 +41,13 @@ private:
     struct WaitingFile {
         std::string path;
         std::vector<PromptValues> prompts;
+        bool overflowed = false;  ///< more of its prompts wait on disk; only ever true of the last file
         Cursor cursor;
     };
 
+    Result<void> keep_waiting(WaitingFile& file, const PromptValues& prompt);
     Result<void> store_together(std::span<const WaitingFile> files);
-
-    /// Commits what `write` does with a sink into the store.
-    Result<void> in_transaction(const std::function<Result<void>(const PromptSink&)>& write);
+    Result<void> store_file(const WaitingFile& file, const PromptSink& store);
 
     Connection& db_;
     Time now_;
