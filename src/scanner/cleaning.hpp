@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Codex puts context of its own into what it records as the user's messages. Some of it makes up a
@@ -21,5 +22,12 @@ std::optional<std::size_t> find_browser_context_start(std::string_view text);
 /// The request after the browser context, or the whole text if it has none. None for a malformed
 /// block, where the user's words can't be told from the page's.
 std::optional<std::string_view> strip_browser_context(std::string_view text);
+
+/// `strip_browser_context` for as long as that leaves a request, since one block may hide another.
+std::optional<std::string_view> strip_all_browser_context(std::string_view text);
+
+/// The words that the user typed: without the tags that Codex puts around each picture of a message,
+/// and without browser context. It serves to compare texts; a stored prompt keeps its tags.
+std::string typed_text(std::string_view text);
 
 }  // namespace copperleaf

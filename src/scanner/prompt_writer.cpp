@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "scanner/recleaning.hpp"
+#include "scanner/second_copies.hpp"
 #include "store/inheritance.hpp"
 
 namespace copperleaf {
@@ -37,31 +38,17 @@ Result<void> read_overflow(Connection& db, const PromptSink& sink) {
     });
 }
 
-/// Codex may record a prompt twice within moments: as an event, and as the message to the model.
-Result<bool> is_second_copy(Connection& db, const PromptValues& prompt) {
-    constexpr auto select = R"(
-        SELECT EXISTS(SELECT 1 FROM prompts
-                      WHERE session_id=?1 AND fingerprint=?2 AND source!=?3 AND ts_ms BETWEEN ?4-2000 AND ?4+2000))";
-    return db.query(select, prompt.session_id, prompt.fingerprint, prompt.source, datetime_to_epoch_ms(prompt.time))
-        .one<bool>();
-}
-
 /// Tells whether the id was new.
 Result<bool> insert_prompt(Connection& db, const PromptValues& prompt) {
     const auto timestamp = now_rfc3339(prompt.time);
     TRY(db.execute("INSERT OR IGNORE INTO fingerprints(fingerprint,updated_at) VALUES(?1,?2)", prompt.fingerprint,
                    timestamp));
+    TRY(inherit_exclusion_of_typed_text(db, prompt));
     TRY(db.execute("INSERT OR IGNORE INTO prompts VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", prompt.id,
                    prompt.fingerprint, prompt.project, prompt.session_id, prompt.session_title, timestamp,
                    datetime_to_epoch_ms(prompt.time), prompt.content, preview_of(prompt.content),
                    count_chars(prompt.content), prompt.source));
     return db.changes() > 0;
-}
-
-Result<PromptNames> read_names_row(const Row& row) {
-    PromptNames names;
-    TRY(row.read(names.id, names.fingerprint));
-    return names;
 }
 
 /// A project's path is resolved when it is read. Once the folder has been moved or a link has changed,

@@ -41,7 +41,7 @@ Result<bool> is_stored_apart(Connection& db, const PromptValues& cleaned, const 
 
 /// Moves `stored` to `cleaned` if that is its cleaned form, and tells whether it was.
 Result<bool> resanitize_prompt(Connection& db, const PromptValues& cleaned, const PromptValues& stored, Time now) {
-    if (!find_browser_context_start(stored.content) || strip_browser_context(stored.content) != cleaned.content) {
+    if (!find_browser_context_start(stored.content) || strip_all_browser_context(stored.content) != cleaned.content) {
         return false;
     }
     TRY_ASSIGN(const bool stored_apart, is_stored_apart(db, cleaned, stored));
@@ -59,7 +59,7 @@ Result<bool> resanitize_prompt(Connection& db, const PromptValues& cleaned, cons
 }
 
 Result<bool> reclean(Connection& db, const StoredPrompt& stored, Time now) {
-    const auto request = strip_browser_context(stored.values.content);
+    const auto request = strip_all_browser_context(stored.values.content);
     if (!request || request == stored.values.content || is_blank(*request)) {
         return false;
     }
@@ -94,14 +94,8 @@ Result<std::uint64_t> change_each(Connection& db, Query candidates, Change chang
 
 Result<std::uint64_t> reclean_stored_prompts(Connection& db, Time now) {
     const auto change = [&](const StoredPrompt& stored) { return reclean(db, stored, now); };
-    for (std::uint64_t total = 0;;) {  // one block may hide another
-        auto candidates = db.query("SELECT id FROM prompts WHERE instr(content,?1)>0", browser_context_tag);
-        TRY_ASSIGN(const auto changed, change_each(db, std::move(candidates), change));
-        if (changed == 0) {
-            return total;
-        }
-        total += changed;
-    }
+    constexpr auto select = "SELECT id FROM prompts WHERE instr(content,'<in-app-browser-context')>0";
+    return change_each(db, db.query(select), change);
 }
 
 Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Time now) {
@@ -112,10 +106,11 @@ Result<bool> reclean_earlier_form(Connection& db, const PromptValues& prompt, Ti
     }
     // An id that was made from the text differs too; what remains is the place and the time.
     constexpr auto select_same_moment = R"(
-        SELECT id FROM prompts
-        WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5 AND instr(content,?6)>0)";
+        SELECT id FROM prompts INDEXED BY prompts_with_browser_context
+        WHERE project=?1 AND session_id=?2 AND ts_ms=?3 AND source=?4 AND fingerprint!=?5
+          AND instr(content,'<in-app-browser-context')>0)";
     auto candidates = db.query(select_same_moment, prompt.project, prompt.session_id, datetime_to_epoch_ms(prompt.time),
-                               prompt.source, prompt.fingerprint, browser_context_tag);
+                               prompt.source, prompt.fingerprint);
     TRY_ASSIGN(const auto changed, change_each(db, std::move(candidates), change));
     return changed > 0;
 }

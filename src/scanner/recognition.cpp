@@ -24,7 +24,7 @@ std::optional<Time> prompt_time(const Record& record) {
 std::optional<std::string_view> clean_prompt_text(std::string_view text, const Record& record) {
     // Content kinds say reliably what was typed, even when it looks like injected context.
     const bool vouched_for = record.kind == RecordKind::response_prompt && record.payload.metadata.content_item_kinds;
-    const auto cleaned = strip_browser_context(text);
+    const auto cleaned = strip_all_browser_context(text);
     if (!cleaned || is_blank(*cleaned) || (!vouched_for && is_injected_context(*cleaned))) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "scanner/ingestion.hpp"
 #include "scanner/keywords.hpp"
 #include "scanner/recleaning.hpp"
+#include "scanner/second_copies.hpp"
 #include "store/exclusions.hpp"
 #include "store/meta.hpp"
 #include "store/pruning.hpp"
@@ -95,13 +96,15 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     TRY(writer.flush());  // what was read before a failure is kept
     TRY(read);
 
-    if (summary.added > 0) {
-        // A prompt with two context blocks is stored with one, and the user decides on the text with none.
-        TRY_ASSIGN(const auto sanitized, reclean_stored_prompts(db, now));
-        summary.sanitized += sanitized;
-    }
     TRY(apply_keyword_exclusions(db, config.excluded_keywords, now));
     return mark_private_sessions(db);  // an excluded text may have been typed again in a new session
+}
+
+/// Earlier versions stored some lines twice: a prompt with a picture, and one whose folder had moved.
+/// The latter meet again when their files are read again.
+Result<void> fold_doubled_prompts(Connection& db, Time now) {
+    TRY(fold_stored_second_copies(db, now));
+    return forget_cursors(db);
 }
 
 }  // namespace
@@ -110,6 +113,7 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
     ScanSummary summary;
     TRY(save_collection_windows(db, config, now));
     TRY_ASSIGN(summary.sanitized, reclean_stored_prompts(db, now));
+    TRY(migrate_once(db, "one_row_per_line_v1", [now](Connection& same) { return fold_doubled_prompts(same, now); }));
     if (has_enabled_rule(config)) {
         TRY(collect_prompts(db, config, now, summary));
     } else {

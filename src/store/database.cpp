@@ -29,6 +29,10 @@ constexpr auto archive_schema = R"(
     CREATE INDEX IF NOT EXISTS prompts_hash ON prompts(fingerprint, ts_ms, id);
     CREATE INDEX IF NOT EXISTS prompts_project_time ON prompts(project, ts_ms);
     CREATE INDEX IF NOT EXISTS prompts_session_time ON prompts(session_id, ts_ms);
+    -- The few prompts that still hold something of Codex's, found without reading every text.
+    CREATE INDEX IF NOT EXISTS prompts_with_browser_context ON prompts(session_id, ts_ms)
+        WHERE instr(content,'<in-app-browser-context')>0;
+    CREATE INDEX IF NOT EXISTS prompts_with_pictures ON prompts(session_id, ts_ms) WHERE instr(content,'</image>')>0;
 
     -- How far each session file has been read.
     CREATE TABLE IF NOT EXISTS cursors(

@@ -46,6 +46,11 @@ Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now) {
                       datetime_to_epoch_ms(now));
 }
 
+Result<bool> is_excluded(Connection& db, std::string_view fingerprint) {
+    return db.query("SELECT EXISTS(SELECT 1 FROM fingerprints WHERE fingerprint=?1 AND excluded=1)", fingerprint)
+        .one<bool>();
+}
+
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id) {
     return db.query("SELECT EXISTS(SELECT 1 FROM keyword_sessions WHERE session_id=?1)", session_id).one<bool>();
 }

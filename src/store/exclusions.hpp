@@ -23,6 +23,8 @@ Result<void> mark_private_sessions(Connection& db);
 /// upload would publish that text again. The connection's scope tables must be filled.
 Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now);
 
+Result<bool> is_excluded(Connection& db, std::string_view fingerprint);
+
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id);
 
 }  // namespace copperleaf

@@ -30,13 +30,35 @@ constexpr auto link_withdrawals = R"(
     INSERT OR IGNORE INTO server_origins
     SELECT identity,?1,id,fingerprint FROM server_withdrawals WHERE fingerprint=?2 OR id=?3)";
 
+/// Of two decisions of one moment, the exclusion counts as the later.
+constexpr auto adopt_decision = R"(
+    UPDATE fingerprints AS own SET excluded=other.excluded, decision=other.decision, updated_at=other.updated_at
+    FROM fingerprints other
+    WHERE own.fingerprint=?1 AND other.fingerprint=?2 AND other.decision<>''
+      AND (own.decision='' OR (other.updated_at, other.excluded)>(own.updated_at, own.excluded))
+      AND NOT (own.excluded AND EXISTS(SELECT 1 FROM prompts WHERE fingerprint=?1)))";
+
 }  // namespace
+
+Result<PromptNames> read_names_row(const Row& row) {
+    PromptNames names;
+    TRY(row.read(names.id, names.fingerprint));
+    return names;
+}
 
 Result<void> inherit_history(Connection& db, std::string_view fingerprint, const PromptNames& former, Time now) {
     TRY(db.execute(merge_fingerprints, fingerprint, former.fingerprint, now_rfc3339(now)));
+    return inherit_server_records(db, fingerprint, former);
+}
+
+Result<void> inherit_server_records(Connection& db, std::string_view fingerprint, const PromptNames& former) {
     TRY(db.execute(copy_receipts, fingerprint, former.fingerprint));
     TRY(db.execute(copy_origins, fingerprint, former.fingerprint));
     return db.execute(link_withdrawals, fingerprint, former.fingerprint, former.id);
+}
+
+Result<void> adopt_later_decision(Connection& db, std::string_view fingerprint, std::string_view other) {
+    return db.execute(adopt_decision, fingerprint, other);
 }
 
 }  // namespace copperleaf

@@ -53,6 +53,68 @@ TEST_F(Scanner, DropsTheSecondCopyOfAPromptButNotARepetition) {
     EXPECT_THAT(stored("source"), ElementsAre("response", "event", "event"));
 }
 
+TEST_F(Scanner, RecognisesTheSecondCopyThroughTheTagsOfPictures) {
+    const std::tuple<std::string, std::string, const char*> cases[] = {
+        {picture_response_line("a", now()), event_line("a", now()), "response"},
+        {picture_response_line("b\r\nb", now()), event_line(" b\nb\n", now() + Milliseconds(2000)), "response"},
+        {picture_response_line(with_browser_context("c"), now()), event_line(with_browser_context("c"), now()),
+         "response"},
+        {event_line("d", now()), picture_response_line("d", now()), "event"},
+        {picture_response_line("e", now()), event_line("e", now() + Milliseconds(2001)), "response,event"},
+        {picture_response_line("f", now()), event_line("another", now()), "response,event"},
+    };
+    for (const auto& [first, second, kept] : cases) {
+        must(db.execute_batch("DELETE FROM prompts; DELETE FROM cursors"));
+        codex.write_session("s1", shop, first);
+        must(scan());
+        codex.append("s1", second);
+        must(scan());
+        EXPECT_THAT(rows("group_concat(source)", "prompts"), ElementsAre(kept)) << second;
+
+        must(db.execute("DELETE FROM cursors"));
+        EXPECT_EQ(counts(), "1 0 2") << second;
+    }
+}
+
+TEST_F(Scanner, KeepsAnExcludedTextExcludedWhenItIsSentWithAPicture) {
+    save();
+    type({"secret"});
+    must(scan());
+    exclude("secret");
+    codex.append("s1", picture_response_line("secret", now()) + event_line("secret", now()));
+    must(scan());
+    EXPECT_THAT(listed("excluded"), ElementsAre("secret", StartsWith("<image name=[Image #1]>\n</image>\n")));
+}
+
+TEST_F(Scanner, FoldsTheSecondCopiesThatAnEarlierVersionStored) {
+    save();
+    for (const char* text : {"excluded", "uploaded"}) {
+        codex.write_session(text, shop, picture_response_line(text, ago(Hours(1))) + event_line(text, now()));
+    }
+    must(scan());
+    exclude("excluded");
+    must(db.execute_batch(R"(
+        INSERT INTO server_receipts SELECT 'me',fingerprint,id,'' FROM prompts WHERE content='uploaded';
+        UPDATE prompts SET ts_ms=0;
+        DELETE FROM meta WHERE key='one_row_per_line_v1')"));
+    fs::remove_all(codex.path() / "sessions");
+
+    must(scan());
+    EXPECT_THAT(rows("session_id,source,excluded,(ack_at NOT NULL)",
+                     "prompts JOIN fingerprints USING(fingerprint) LEFT JOIN server_receipts USING(fingerprint)"),
+                UnorderedElementsAre("excluded|response|1|0", "uploaded|response|0|1", "uploaded|event|0|1"));
+}
+
+TEST_F(Scanner, CleansARequestOfAllItsContextBlocksAtOnce) {
+    type({with_browser_context(with_browser_context("request"))});
+    for (const std::uint64_t added : {1U, 0U}) {
+        const auto summary = must(scan());
+        EXPECT_EQ(std::pair(summary.added, summary.sanitized), std::pair(added, 0UL));
+        must(db.execute("DELETE FROM cursors"));
+    }
+    EXPECT_THAT(stored(), ElementsAre("request"));
+}
+
 TEST_F(Scanner, FollowsTheWorkingFolderAcrossScans) {
     codex.write_session("s1", notes,
                         event_line("untracked", now()) + record_line("turn_context", {{"cwd", "/no/such/shop/"}}));
@@ -182,7 +244,7 @@ TEST_F(Scanner, StopsAtAMalformedLineWithoutLosingOrSkippingAnything) {
 }
 
 TEST_F(Scanner, KeepsTheFilesBeforeOneThatFailsAndNothingOfThatOne) {
-    // The index sets the order. A file that is too large to wait in memory takes another way into the store.
+    // The index sets the order. Prompts that are too large to wait in memory take another way into the store.
     auto index = codex.create_index();
     for (const char* id : {"s1", "s1", "s2", "s3"}) {
         must(index.execute("INSERT INTO threads VALUES(?1,?2,'','')", id, codex.session_path(id).string()));
@@ -192,8 +254,7 @@ TEST_F(Scanner, KeepsTheFilesBeforeOneThatFailsAndNothingOfThatOne) {
         must(db.execute_batch("DELETE FROM prompts; DELETE FROM cursors"));
         codex.write_session("s1", shop, event_line("before", now()));
         codex.write_session("s2", shop,
-                            event_line("beside", now()) + record_line("other", {{"output", repeat("x", padding)}}) +
-                                event_line("refused", now()));
+                            event_line("beside" + repeat("x", padding), now()) + event_line("refused", now()));
         codex.write_session("s3", shop, event_line("after", now()));
         EXPECT_EQ(error_of(scan()), "读取会话记录失败");
         EXPECT_THAT(stored(), ElementsAre("before"));

@@ -30,6 +30,19 @@ std::string with_browser_context(std::string_view request) {
     return fmt::format("<in-app-browser-context url=\"x\">page</in-app-browser-context>\n## My request:\n{}", request);
 }
 
+std::string picture_response_line(std::string_view text, Time time) {
+    const auto part = [](std::string_view words) { return json::object{{"type", "input_text"}, {"text", words}}; };
+    const json::object picture{{"type", "input_image"}, {"image_url", "data:image/png;base64,AAAA"}};
+    const json::array content{part("<image name=[Image #1]>"),
+                              picture,
+                              part("</image>"),
+                              part(R"(<image name=[Image #2] path="/tmp/a>b.png">)"),
+                              picture,
+                              part("</image>"),
+                              part(text)};
+    return response_line("", time, {{"content", content}});
+}
+
 CodexHome::CodexHome(fs::path folder) : path_(std::move(folder)) {
     fs::create_directories(path_);
 }

@@ -19,6 +19,9 @@ std::string response_line(std::string_view text, Time time, json::object more = 
 /// A request inside the context that Codex's in-app browser wraps around it.
 std::string with_browser_context(std::string_view request);
 
+/// A text that was sent with two pictures, each inside the tags that Codex puts around it.
+std::string picture_response_line(std::string_view text, Time time);
+
 /// Writes a Codex data folder.
 class CodexHome {
 public:

@@ -1,0 +1,79 @@
+#include "scanner/second_copies.hpp"
+
+#include <algorithm>
+
+#include "scanner/cleaning.hpp"
+#include "store/exclusions.hpp"
+#include "store/inheritance.hpp"
+
+namespace copperleaf {
+namespace {
+
+// Both take a session, a source and a time, and look at what the other source recorded around it.
+constexpr auto select_copies_of_text = R"(
+    SELECT id,fingerprint FROM prompts INDEXED BY prompts_hash
+    WHERE session_id=?1 AND source!=?2 AND ts_ms BETWEEN ?3-2000 AND ?3+2000 AND fingerprint=?4)";
+constexpr auto select_texts_with_pictures = R"(
+    SELECT content FROM prompts INDEXED BY prompts_with_pictures
+    WHERE session_id=?1 AND source!=?2 AND ts_ms BETWEEN ?3-2000 AND ?3+2000 AND project=?4
+      AND instr(content,'</image>')>0)";
+
+/// The fingerprint that the prompt would have without its pictures.
+std::string typed_fingerprint(const PromptValues& prompt) {
+    const auto typed = typed_text(prompt.content);
+    return typed == prompt.content ? prompt.fingerprint : prompt_fingerprint(prompt.project, typed);
+}
+
+Result<void> fold_copies_into(Connection& db, const Row& message, Time now) {
+    constexpr auto forget = R"(
+        DELETE FROM prompts WHERE id=?1 AND NOT EXISTS(SELECT 1 FROM server_receipts WHERE fingerprint=?2 AND id=?1))";
+    PromptValues prompt;
+    std::int64_t ts_ms = 0;
+    TRY(message.read(prompt.fingerprint, prompt.project, prompt.session_id, prompt.content, prompt.source, ts_ms));
+    const auto typed = typed_fingerprint(prompt);
+    if (typed == prompt.fingerprint) {
+        return {};
+    }
+    TRY_ASSIGN(const auto copies,
+               db.query(select_copies_of_text, prompt.session_id, prompt.source, ts_ms, typed).all(read_names_row));
+    for (const auto& copy : copies) {
+        TRY(inherit_history(db, prompt.fingerprint, copy, now));
+        TRY(db.execute(forget, copy.id, copy.fingerprint));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<bool> is_second_copy(Connection& db, const PromptValues& prompt) {
+    const auto ts_ms = datetime_to_epoch_ms(prompt.time);
+    const auto typed = typed_fingerprint(prompt);
+    TRY_ASSIGN(const auto plain,
+               db.query(select_copies_of_text, prompt.session_id, prompt.source, ts_ms, typed).first(read_names_row));
+    if (plain) {
+        return true;
+    }
+    TRY_ASSIGN(const auto with_pictures,
+               db.query(select_texts_with_pictures, prompt.session_id, prompt.source, ts_ms, prompt.project)
+                   .all<std::string>());
+    return std::ranges::any_of(with_pictures, [&](const std::string& content) {
+        return prompt_fingerprint(prompt.project, typed_text(content)) == typed;
+    });
+}
+
+Result<void> inherit_exclusion_of_typed_text(Connection& db, const PromptValues& prompt) {
+    const auto typed = typed_fingerprint(prompt);
+    if (typed == prompt.fingerprint) {
+        return {};
+    }
+    TRY_ASSIGN(const bool excluded, is_excluded(db, typed));
+    return excluded ? adopt_later_decision(db, prompt.fingerprint, typed) : Result<void>();
+}
+
+Result<void> fold_stored_second_copies(Connection& db, Time now) {
+    constexpr auto select = R"(
+        SELECT fingerprint,project,session_id,content,source,ts_ms FROM prompts WHERE instr(content,'</image>')>0)";
+    return db.query(select).for_each([&](const Row& message) { return fold_copies_into(db, message, now); });
+}
+
+}  // namespace copperleaf
