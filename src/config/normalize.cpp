@@ -46,7 +46,11 @@ Result<Url> normalize_server_url(std::string_view text) {
 }
 
 std::string normalize_path(std::string_view text) {
-    auto path = canonical_path_text(text).value_or(std::string(text));
+    return normalize_spelling(canonical_path_text(text).value_or(std::string(text)));
+}
+
+std::string normalize_spelling(std::string_view text) {
+    std::string path(text);
     std::ranges::replace(path, '\\', '/');
 
     // Sessions recorded on Windows may name their folder with a verbatim prefix.

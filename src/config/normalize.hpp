@@ -20,6 +20,9 @@ Result<Url> normalize_server_url(std::string_view text);
 /// and in lower case if it begins with a drive letter.
 std::string normalize_path(std::string_view text);
 
+/// `normalize_path` without the resolving: the key that the path has while it is no link.
+std::string normalize_spelling(std::string_view text);
+
 /// Trims the keywords, and drops blank ones and those that repeat another but for ASCII case.
 std::vector<std::string> normalize_keywords(const std::vector<std::string>& keywords);
 

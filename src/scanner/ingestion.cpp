@@ -3,32 +3,33 @@
 #include "base/digest.hpp"
 #include "config/normalize.hpp"
 #include "scanner/recognition.hpp"
+#include "store/project_paths.hpp"
 
 namespace copperleaf {
 namespace {
 
-Result<void> ingest_line(const SessionLine& line, FileContext& context, const WindowCutoffs& cutoffs,
-                         const PromptSink& sink) {
+Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, FileContext& context, const PromptSink& sink) {
     TRY_ASSIGN(const auto record, parse_session_record(line));
     if (record.kind == RecordKind::other) {
         return {};
     }
     if (record.kind == RecordKind::turn_context && !record.payload.cwd.empty()) {
         context.cwd = normalize_path(record.payload.cwd);
+        TRY(note_project_path(pass.db, record.payload.cwd, context.cwd));
     }
-    const auto cutoff = earliest_cutoff(cutoffs, context.cwd, context.session_id);
+    const auto cutoff = earliest_cutoff(pass.cutoffs, context.cwd, context.session_id);
     TRY_ASSIGN(const auto prompt, recognise_prompt(record, line, context, cutoff));
     return prompt ? sink(*prompt) : Result<void>();
 }
 
 /// Stops before a line that is still being written, which the next scan reads.
-Result<Cursor> ingest_records(LineReader reader, Cursor cursor, const WindowCutoffs& cutoffs, const PromptSink& sink) {
+Result<Cursor> ingest_records(const ScanPass& pass, LineReader reader, Cursor cursor, const PromptSink& sink) {
     while (true) {
         TRY_ASSIGN(const auto line, reader.next_session_line());
         if (!line.complete()) {
             return cursor;
         }
-        TRY(ingest_line(line, cursor.context, cutoffs, sink));
+        TRY(ingest_line(pass, line, cursor.context, sink));
         cursor.offset += line.size();
     }
 }
@@ -61,6 +62,7 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, LineReader reade
         push_warning(pass.summary.warnings, "某个会话缺少可靠的会话元数据，已跳过。");
         return std::nullopt;
     }
+    TRY(note_project_path(pass.db, record->payload.cwd, header->project));
     TRY_ASSIGN(auto hash, hash_line(line));
     return Cursor{.offset = line.size(),
                   .header_hash = std::move(hash),
@@ -111,7 +113,7 @@ Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const
     const auto cursor = resume(stored, *fresh, status.size, hint);
     const auto end = cursor.context.subagent ? cursor.offset : status.size;
     return pass.writer.write_file(key, [&](const PromptSink& sink) {
-        return ingest_records(LineReader(*file, cursor.offset, end), cursor, pass.cutoffs, sink);
+        return ingest_records(pass, LineReader(*file, cursor.offset, end), cursor, sink);
     });
 }
 

@@ -10,6 +10,7 @@ namespace copperleaf {
 
 /// What the files of one scan share.
 struct ScanPass {
+    Connection& db;
     PromptWriter& writer;
     WindowCutoffs cutoffs;
     std::string scan_id;  ///< noted in each cursor, so that a file reached twice is read once

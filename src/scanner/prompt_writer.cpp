@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "scanner/moved_projects.hpp"
+#include "scanner/prompt_rows.hpp"
 #include "scanner/recleaning.hpp"
 #include "scanner/second_copies.hpp"
-#include "store/inheritance.hpp"
 
 namespace copperleaf {
 namespace {
@@ -28,55 +29,40 @@ Result<void> write_overflow(Connection& db, const PromptValues& prompt) {
 }
 
 Result<void> read_overflow(Connection& db, const PromptSink& sink) {
-    return db.query("SELECT * FROM overflow ORDER BY rowid").for_each([&](const Row& row) -> Result<void> {
-        PromptValues prompt;
-        std::int64_t ts_ms = 0;
-        TRY(row.read(prompt.id, prompt.fingerprint, prompt.project, prompt.session_id, prompt.session_title,
-                     prompt.content, prompt.source, ts_ms));
-        prompt.time = absl::FromUnixMillis(ts_ms);
-        return sink(prompt);
+    return db.query(select_prompt_values("overflow ORDER BY rowid")).for_each([&](const Row& row) {
+        return read_values_row(row).and_then(sink);
     });
 }
 
 /// Tells whether the id was new.
 Result<bool> insert_prompt(Connection& db, const PromptValues& prompt) {
-    const auto timestamp = now_rfc3339(prompt.time);
-    TRY(db.execute("INSERT OR IGNORE INTO fingerprints(fingerprint,updated_at) VALUES(?1,?2)", prompt.fingerprint,
-                   timestamp));
-    TRY(inherit_exclusion_of_typed_text(db, prompt));
     TRY(db.execute("INSERT OR IGNORE INTO prompts VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", prompt.id,
-                   prompt.fingerprint, prompt.project, prompt.session_id, prompt.session_title, timestamp,
-                   datetime_to_epoch_ms(prompt.time), prompt.content, preview_of(prompt.content),
-                   count_chars(prompt.content), prompt.source));
+                   prompt.fingerprint, prompt.project, prompt.session_id, prompt.session_title,
+                   now_rfc3339(prompt.time), datetime_to_epoch_ms(prompt.time), prompt.content,
+                   preview_of(prompt.content), count_chars(prompt.content), prompt.source));
     return db.changes() > 0;
-}
-
-/// A project's path is resolved when it is read. Once the folder has been moved or a link has changed,
-/// the very same line gives a prompt of another project, which must not count as undecided.
-Result<void> inherit_from_former_project(Connection& db, const PromptValues& prompt, Time now) {
-    constexpr auto select = R"(
-        SELECT id,fingerprint FROM prompts WHERE session_id=?1 AND ts_ms=?2 AND project!=?3 AND source=?4 AND content=?5)";
-    TRY_ASSIGN(const auto formers, db.query(select, prompt.session_id, datetime_to_epoch_ms(prompt.time),
-                                            prompt.project, prompt.source, prompt.content)
-                                       .all(read_names_row));
-    for (const auto& former : formers) {
-        TRY(inherit_history(db, prompt.fingerprint, former, now));
-    }
-    return {};
 }
 
 /// Tells whether the prompt was new.
 Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) {
     TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
+    TRY_ASSIGN(const auto former_rows, rows_under_other_paths(db, prompt));
     TRY_ASSIGN(const bool second_copy, is_second_copy(db, prompt));
-    if (recleaned || second_copy) {
+    if (recleaned || (second_copy && former_rows.empty())) {
         return false;
     }
-    TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
-    if (inserted) {
-        TRY(inherit_from_former_project(db, prompt, now));
+    TRY(db.execute("INSERT OR IGNORE INTO fingerprints(fingerprint,updated_at) VALUES(?1,?2)", prompt.fingerprint,
+                   now_rfc3339(prompt.time)));
+    if (db.changes() > 0) {
+        TRY(inherit_exclusion_of_typed_text(db, prompt));
     }
-    return inserted;
+    TRY(inherit_from_other_paths(db, prompt));
+    for (const auto& former : former_rows) {
+        TRY(inherit_history(db, prompt.fingerprint, former, now));
+        TRY(db.execute("DELETE FROM prompts WHERE id=?1", former.id));
+    }
+    TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
+    return inserted && former_rows.empty();
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
 
     PromptWriter writer(db, now, summary);
-    const auto read = read_session_files({writer, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
+    const auto read = read_session_files({db, writer, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
     TRY(writer.flush());  // what was read before a failure is kept
     TRY(read);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scanner/cleaning.hpp"
+#include "scanner/prompt_rows.hpp"
 #include "store/exclusions.hpp"
 #include "store/inheritance.hpp"
 
@@ -24,18 +25,16 @@ std::string typed_fingerprint(const PromptValues& prompt) {
     return typed == prompt.content ? prompt.fingerprint : prompt_fingerprint(prompt.project, typed);
 }
 
-Result<void> fold_copies_into(Connection& db, const Row& message, Time now) {
+Result<void> fold_copies_into(Connection& db, const PromptValues& prompt, Time now) {
     constexpr auto forget = R"(
         DELETE FROM prompts WHERE id=?1 AND NOT EXISTS(SELECT 1 FROM server_receipts WHERE fingerprint=?2 AND id=?1))";
-    PromptValues prompt;
-    std::int64_t ts_ms = 0;
-    TRY(message.read(prompt.fingerprint, prompt.project, prompt.session_id, prompt.content, prompt.source, ts_ms));
     const auto typed = typed_fingerprint(prompt);
     if (typed == prompt.fingerprint) {
         return {};
     }
-    TRY_ASSIGN(const auto copies,
-               db.query(select_copies_of_text, prompt.session_id, prompt.source, ts_ms, typed).all(read_names_row));
+    TRY_ASSIGN(const auto copies, db.query(select_copies_of_text, prompt.session_id, prompt.source,
+                                           datetime_to_epoch_ms(prompt.time), typed)
+                                      .all(read_names_row));
     for (const auto& copy : copies) {
         TRY(inherit_history(db, prompt.fingerprint, copy, now));
         TRY(db.execute(forget, copy.id, copy.fingerprint));
@@ -71,9 +70,11 @@ Result<void> inherit_exclusion_of_typed_text(Connection& db, const PromptValues&
 }
 
 Result<void> fold_stored_second_copies(Connection& db, Time now) {
-    constexpr auto select = R"(
-        SELECT fingerprint,project,session_id,content,source,ts_ms FROM prompts WHERE instr(content,'</image>')>0)";
-    return db.query(select).for_each([&](const Row& message) { return fold_copies_into(db, message, now); });
+    const auto select = select_prompt_values("prompts WHERE instr(content,'</image>')>0");
+    return db.query(select).for_each([&](const Row& row) -> Result<void> {
+        TRY_ASSIGN(const auto message, read_values_row(row));
+        return fold_copies_into(db, message, now);
+    });
 }
 
 }  // namespace copperleaf

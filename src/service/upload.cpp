@@ -7,6 +7,7 @@
 #include "config/normalize.hpp"
 #include "config/validation.hpp"
 #include "scanner/keywords.hpp"
+#include "scanner/moved_projects.hpp"
 #include "server/client_policy.hpp"
 #include "service/account.hpp"
 #include "service/scan.hpp"
@@ -157,6 +158,7 @@ Result<std::vector<UploadRun>> upload_prompts(Service& service, const BusyGuard&
     }
     TRY_ASSIGN(auto account, connect_account(store));
     TRY(apply_keyword_exclusions(store.db, store.config.excluded_keywords, service.now()));
+    TRY(settle_pending_of_moved_projects(store.db, store.config, service.now()));
     return send_pending(service, store, account);
 }
 

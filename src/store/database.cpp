@@ -60,11 +60,13 @@ constexpr auto server_schema = R"(
     CREATE TABLE IF NOT EXISTS server_receipts(
         identity TEXT NOT NULL, fingerprint TEXT NOT NULL, id TEXT NOT NULL, ack_at TEXT NOT NULL,
         PRIMARY KEY(identity, fingerprint));
+    CREATE INDEX IF NOT EXISTS receipts_fingerprint ON server_receipts(fingerprint);
 
     -- The names that the server has for a prompt, which re-cleaning does not change.
     CREATE TABLE IF NOT EXISTS server_origins(
         identity TEXT NOT NULL, fingerprint TEXT NOT NULL, remote_id TEXT NOT NULL,
         remote_fingerprint TEXT NOT NULL, PRIMARY KEY(identity, fingerprint));
+    CREATE INDEX IF NOT EXISTS origins_fingerprint ON server_origins(fingerprint, identity, remote_id, remote_fingerprint);
 
     CREATE TABLE IF NOT EXISTS server_metadata_receipts(
         identity TEXT NOT NULL, remote_id TEXT NOT NULL, remote_fingerprint TEXT NOT NULL,
@@ -75,6 +77,8 @@ constexpr auto server_schema = R"(
         PRIMARY KEY(identity, id, fingerprint));
     CREATE INDEX IF NOT EXISTS withdrawals_owner_seq ON server_withdrawals(identity, seq);
     CREATE INDEX IF NOT EXISTS withdrawals_owner_fingerprint ON server_withdrawals(identity, fingerprint);
+    CREATE INDEX IF NOT EXISTS withdrawals_id ON server_withdrawals(id);
+    CREATE INDEX IF NOT EXISTS withdrawals_fingerprint ON server_withdrawals(fingerprint);
 
     CREATE TABLE IF NOT EXISTS server_withdrawal_cursors(identity TEXT PRIMARY KEY, after_seq INTEGER NOT NULL);)";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/normalize.hpp"
+#include "store/project_paths.hpp"
 #include "store/targets.hpp"
 
 namespace copperleaf {
@@ -23,8 +24,16 @@ Lookback wider(Lookback first, Lookback second) {
     return first && second ? std::max(first, second) : std::nullopt;
 }
 
-/// A project that was moved, with a link left in its place, has a new key and keeps its window. The
-/// windows of rules that are gone are deleted.
+/// The paths that a project may have now, if its folder is no longer at `path`.
+Result<std::vector<std::string>> paths_after_move(Connection& db, const std::string& path) {
+    const auto resolved = canonical_path_text(path);
+    if (!resolved) {
+        return other_paths_of(db, path);
+    }
+    return std::vector{normalize_spelling(*resolved)};
+}
+
+/// A project that was moved has a new key and keeps its window. The windows of rules that are gone are deleted.
 Result<void> settle_stored_windows(Connection& db, std::string_view target, TrackingKind kind,
                                    const std::map<RuleKey, Lookback>& rules) {
     constexpr auto select = "SELECT rule_key FROM collection_windows WHERE target=?1 AND kind=?2";
@@ -36,8 +45,13 @@ Result<void> settle_stored_windows(Connection& db, std::string_view target, Trac
         if (rules.contains({kind, key})) {
             continue;
         }
-        if (const auto moved = normalize_path(key); kind == TrackingKind::project && rules.contains({kind, moved})) {
-            TRY(db.execute(rename, target, to_string(kind), key, moved));
+        TRY_ASSIGN(const auto paths,
+                   kind == TrackingKind::project ? paths_after_move(db, key) : std::vector<std::string>());
+        const auto moved = std::ranges::find_if(paths, [&](const std::string& path) {
+            return rules.contains({kind, path});
+        });
+        if (moved != paths.end()) {
+            TRY(db.execute(rename, target, to_string(kind), key, *moved));
         }
         TRY(db.execute(forget, target, to_string(kind), key));
     }

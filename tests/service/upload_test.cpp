@@ -120,28 +120,6 @@ TEST_F(Upload, NeverPublishesAWithdrawnPromptAsATitle) {
     EXPECT_THAT(on_server("session_title"), ElementsAre("对话 s1", "title of s2"));
 }
 
-TEST_F(Upload, RemembersEveryDecisionWhenAProjectIsMovedBehindALink) {
-    const auto project = folder / "project";
-    fs::create_directory(project);
-    config.projects = {{project, "", true, 2}};
-    save();
-    type({"excluded", "sent", "sent and withdrawn", "withdrawn"}, "s1", project.native());
-    must(scan_exclusive(service));
-    exclude("excluded");
-    server.withdraw(id_of("withdrawn"), "unknown here");
-    run();
-    server.withdraw(id_of("sent and withdrawn"));
-    type({"waiting"});
-    must(scan_exclusive(service));
-
-    advance(absl::Hours(9 * 24));
-    fs::rename(project, folder / "moved");
-    fs::create_directory_symlink("moved", project);
-    EXPECT_EQ(run(), "uploaded 1 已同步 1 条提示词到服务端");
-    EXPECT_THAT(on_server(), ElementsAre("sent", "waiting"));
-    EXPECT_THAT(listed("withdrawn"), ElementsAre("sent and withdrawn", "withdrawn"));
-}
-
 TEST_F(Upload, KeepsARequestInsideTwoContextBlocksExcluded) {
     type({with_browser_context(with_browser_context("secret"))});
     must(scan_exclusive(service));

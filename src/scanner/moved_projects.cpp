@@ -1,0 +1,62 @@
+#include "scanner/moved_projects.hpp"
+
+#include "scanner/prompt_rows.hpp"
+#include "store/project_paths.hpp"
+#include "store/status_view.hpp"
+
+namespace copperleaf {
+
+Result<std::vector<PromptNames>> names_under_other_paths(Connection& db, const PromptValues& prompt) {
+    TRY_ASSIGN(const auto paths, other_paths_of(db, prompt.project));
+    std::vector<PromptNames> names;
+    for (const auto& path : paths) {
+        auto there = prompt;
+        there.project = path;
+        names.push_back({record_id_from_text(there, now_rfc3339(there.time)), prompt_fingerprint(path, there.content)});
+    }
+    return names;
+}
+
+Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt) {
+    TRY_ASSIGN(const auto others, names_under_other_paths(db, prompt));
+    for (const auto& other : others) {
+        TRY(adopt_later_decision(db, prompt.fingerprint, other.fingerprint));
+        TRY(inherit_server_records(db, prompt.fingerprint, other));
+    }
+    return {};
+}
+
+Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const PromptValues& prompt) {
+    constexpr auto select = R"(
+        SELECT id,fingerprint FROM prompts INDEXED BY prompts_hash
+        WHERE fingerprint=?1 AND ts_ms=?2 AND session_id=?3 AND source=?4 AND content=?5)";
+    TRY_ASSIGN(const auto paths, other_paths_of(db, prompt.project));
+    std::vector<PromptNames> rows;
+    for (const auto& path : paths) {
+        TRY_ASSIGN(const auto found,
+                   db.query(select, prompt_fingerprint(path, prompt.content), datetime_to_epoch_ms(prompt.time),
+                            prompt.session_id, prompt.source, prompt.content)
+                       .all(read_names_row));
+        rows.insert(rows.end(), found.begin(), found.end());
+    }
+    return rows;
+}
+
+Result<void> settle_pending_of_moved_projects(Connection& db, const AppConfig& config, Time now) {
+    const auto select = with_status_view("SELECT id FROM visible WHERE project=?2 AND status='pending'");
+    TRY(prepare_scope_tables(db, config, now));
+    TRY_ASSIGN(const auto projects, projects_with_other_paths(db));
+    for (const auto& project : projects) {
+        TRY_ASSIGN(const auto ids, db.query(select, datetime_to_epoch_ms(now), project).all<std::string>());
+        TRY_ASSIGN(auto transaction, db.begin());
+        for (const auto& id : ids) {
+            TRY_ASSIGN(const auto prompt,
+                       db.query(select_prompt_values("prompts WHERE id=?1"), id).one(read_values_row));
+            TRY(inherit_from_other_paths(db, prompt));
+        }
+        TRY(transaction.commit());
+    }
+    return {};
+}
+
+}  // namespace copperleaf

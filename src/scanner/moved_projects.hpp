@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "scanner/recognition.hpp"
+#include "store/inheritance.hpp"
+
+// Once a project's folder has moved, a line of a session file reads as a prompt of another path, with
+// another id and fingerprint. It is still one prompt, with one row and one history.
+
+namespace copperleaf {
+
+/// The prompt as it would be named under each other path of its project. An id that Codex gave can't be
+/// made again, so that is always the one made from the text.
+Result<std::vector<PromptNames>> names_under_other_paths(Connection& db, const PromptValues& prompt);
+
+/// Gives a prompt what is known of its text under the other paths of its project, stored or pruned.
+Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt);
+
+/// The stored rows of this very line under other paths.
+Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const PromptValues& prompt);
+
+/// `inherit_from_other_paths` for all that is pending, since a move or a withdrawal may be learnt after
+/// a prompt was stored.
+Result<void> settle_pending_of_moved_projects(Connection& db, const AppConfig& config, Time now);
+
+}  // namespace copperleaf

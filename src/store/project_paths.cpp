@@ -1,0 +1,56 @@
+#include "store/project_paths.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "base/json.hpp"
+#include "config/normalize.hpp"
+#include "store/meta.hpp"
+
+namespace copperleaf {
+namespace {
+
+/// With a path after it, the key of the meta entry that lists the other paths.
+constexpr std::string_view key_prefix = "project_paths:";
+
+std::string key_of(std::string_view project) {
+    return fmt::format("{}{}", key_prefix, project);
+}
+
+/// Each of the two may have gone by others already, and all of them now belong together.
+Result<void> join_paths(Connection& db, const std::string& first, const std::string& second) {
+    TRY_ASSIGN(auto transaction, db.begin());
+    std::set<std::string> paths{first, second};
+    for (const auto& path : {first, second}) {
+        TRY_ASSIGN(const auto known, other_paths_of(db, path));
+        paths.insert(known.begin(), known.end());
+    }
+    for (const auto& path : paths) {
+        std::vector<std::string> others(paths.begin(), paths.end());
+        std::erase(others, path);
+        TRY(meta_set(db, key_of(path), json::serialize(to_json(others))));
+    }
+    return transaction.commit();
+}
+
+}  // namespace
+
+Result<void> note_project_path(Connection& db, std::string_view cwd, const std::string& project) {
+    const auto written = normalize_spelling(cwd);
+    if (written == project) {
+        return {};
+    }
+    TRY_ASSIGN(const auto known, other_paths_of(db, project));
+    return std::ranges::count(known, written) > 0 ? Result<void>() : join_paths(db, written, project);
+}
+
+Result<std::vector<std::string>> other_paths_of(Connection& db, std::string_view project) {
+    TRY_ASSIGN(const auto listed, meta_get(db, key_of(project)));
+    return listed ? parse_json_as<std::vector<std::string>>(*listed) : std::vector<std::string>();
+}
+
+Result<std::vector<std::string>> projects_with_other_paths(Connection& db) {
+    return db.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", key_prefix).all<std::string>();
+}
+
+}  // namespace copperleaf

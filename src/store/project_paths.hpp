@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/sqlite.hpp"
+
+// A project is named by its resolved path, which is hashed into the names of its prompts. When the
+// folder is moved and a link is left, the same lines get other names. So the archive remembers which
+// paths have led to one folder: from them and a text, the former names can be made again, even after
+// the rows that bore them were pruned.
+
+namespace copperleaf {
+
+/// Remembers that a session's working folder led to `project`, if that is another path.
+Result<void> note_project_path(Connection& db, std::string_view cwd, const std::string& project);
+
+/// The other paths that the project has gone by. Usually none.
+Result<std::vector<std::string>> other_paths_of(Connection& db, std::string_view project);
+
+/// Every path for which `other_paths_of` has any.
+Result<std::vector<std::string>> projects_with_other_paths(Connection& db);
+
+}  // namespace copperleaf

@@ -1,0 +1,162 @@
+#include "service/scan.hpp"
+#include "service/upload.hpp"
+#include "support/archive_fixture.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+using absl::Hours;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// A session in a real folder, with a prompt in each state.
+class MovedProject : public SyncFixture {
+protected:
+    MovedProject() {
+        fs::create_directory(project);
+        config.projects = {{project, "", true, 2}};
+        save();
+        type({"excluded", with_browser_context(with_browser_context("in two blocks")), "sent", "sent and withdrawn",
+              "withdrawn"},
+             "s1", project.native());
+        scan();
+        exclude("excluded");
+        exclude("in two blocks");
+        server.withdraw(id_of("withdrawn"), fingerprint_of_stored("withdrawn"));
+        must(upload_exclusive(service));
+        server.withdraw(id_of("sent and withdrawn"));
+        type({"waiting"});
+        scan();
+        advance(Hours(9 * 24));
+    }
+
+    void scan() { must(scan_exclusive(service)); }
+
+    std::string fingerprint_of_stored(std::string_view content) {
+        return rows("fingerprint", fmt::format("prompts WHERE content='{}'", content)).at(0);
+    }
+
+    /// Moves the folder, wherever it is now, and leaves a link where the session knows it.
+    void move_to(const char* name) {
+        const auto from = fs::canonical(project);
+        if (from != project) {
+            fs::remove(project);
+        }
+        fs::rename(from, folder / name);
+        if (folder / name != project) {
+            fs::create_directory_symlink(name, project);
+        }
+    }
+
+    void track(std::vector<Project> projects, std::vector<Conversation> conversations = {}) {
+        config.projects = std::move(projects);
+        config.conversations = std::move(conversations);
+        save();
+        scan();
+    }
+
+    void prune() {
+        track({});
+        EXPECT_THAT(rows("id", "prompts"), IsEmpty());
+    }
+
+    void track_again() { track({{project, "", true, all_history}}); }
+
+    /// Uploads, and expects each line to be listed once, with "waiting" in the given state.
+    void expect_nothing_forgotten(const std::string& state_of_waiting = "uploaded") {
+        must(upload_exclusive(service));
+        Texts states;
+        for (const auto& item : must(list_prompts(service, {})).items) {
+            states.push_back(item.preview + ": " + item.status);
+        }
+        EXPECT_THAT(states,
+                    ElementsAre("waiting: " + state_of_waiting, "withdrawn: withdrawn", "sent and withdrawn: withdrawn",
+                                "sent: uploaded", "in two blocks: excluded", "excluded: excluded"));
+        EXPECT_EQ(server.requests("api/collector/prompts").size(), state_of_waiting == "uploaded" ? 3U : 2U);
+    }
+
+    const fs::path project = folder / "project";
+};
+
+TEST_F(MovedProject, KeepsItsWindowAndHistoryThereAndBack) {
+    move_to("moved");
+    EXPECT_EQ(must(scan_exclusive(service)).added, 0U);
+    exclude("waiting");
+    expect_nothing_forgotten("excluded");
+    move_to("project");
+    expect_nothing_forgotten("excluded");
+}
+
+TEST_F(MovedProject, IsListedOnceWhenItsSessionIsTrackedAsAConversation) {
+    track({}, {{"s1", "", true, 1000}});
+    move_to("moved");
+    track({}, {{"s1", "", true, all_history}});
+    expect_nothing_forgotten();
+}
+
+TEST_F(MovedProject, RemembersWhatWasPrunedBeforeEachMove) {
+    prune();
+    move_to("moved");
+    track_again();
+    exclude("waiting");
+    for (const char* place : {"moved again", "project"}) {
+        prune();
+        move_to(place);
+        track_again();
+        expect_nothing_forgotten("excluded");
+    }
+}
+
+TEST_F(MovedProject, FollowsTheLastDecision) {
+    const auto decide_at = [&](const char* place, bool excluded) {
+        move_to(place);
+        track_again();
+        advance(Hours(1));
+        exclude("waiting", excluded);
+        prune();
+    };
+    exclude("waiting");
+    decide_at("moved", false);
+    decide_at("project", true);
+    move_to("moved");
+    track_again();
+    expect_nothing_forgotten("excluded");
+
+    advance(Hours(1));
+    exclude("waiting", false);
+    move_to("project");
+    track_again();
+    expect_nothing_forgotten();
+}
+
+TEST_F(MovedProject, StaysExcludedInAProjectWhereTheSameTextWasRestored) {
+    exclude("waiting");
+    const auto other = folder / "other";
+    fs::create_directory(other);
+    type({"waiting"}, "s2", other.native());
+    track({{project, "", true, 2}, {other, "", true, all_history}});
+    advance(Hours(1));
+    must(set_excluded(service, rows("id", "prompts WHERE session_id='s2'"), false));
+
+    fs::remove(project);
+    fs::create_directory_symlink("other", project);
+    track_again();
+    EXPECT_THAT(listed("pending"), IsEmpty());
+}
+
+TEST_F(MovedProject, HeedsAWithdrawalThatIsLearntOnlyAfterTheMove) {
+    server.withdraw(id_of("waiting"), fingerprint_of_stored("waiting"));
+    move_to("moved");
+    expect_nothing_forgotten("withdrawn");
+}
+
+TEST_F(MovedProject, IsNotASessionThatRepeatsATextInAnotherFolderAtTheSameMoment) {
+    codex.write_session(
+        "s2", shop,
+        event_line("again", now()) + record_line("turn_context", {{"cwd", notes}}) + event_line("again", now()));
+    track({}, {{"s2", "", true, all_history}});
+    EXPECT_THAT(listed("pending"), ElementsAre("again", "again"));
+}
+
+}  // namespace
+}  // namespace copperleaf::test
