@@ -10,15 +10,18 @@ namespace copperleaf {
 namespace {
 
 Result<std::set<std::string>> find_undecided_matches(Connection& db, const KeywordMatcher& matcher) {
-    constexpr auto select =
-        "SELECT fingerprint,p.content FROM prompts p CROSS JOIN fingerprints f USING(fingerprint) WHERE f.decision=''";
+    constexpr auto select_decision = "SELECT decision FROM fingerprints WHERE fingerprint=?1";
     std::set<std::string> fingerprints;
-    TRY(db.query(select).for_each([&](const Row& row) -> Result<void> {
+    // Matching costs less than looking a decision up, so that comes second.
+    TRY(db.query("SELECT fingerprint,content FROM prompts").for_each([&](const Row& row) -> Result<void> {
         std::string fingerprint;
         std::string content;
         TRY(row.read(fingerprint, content));
         if (matcher.matches(content)) {
-            fingerprints.insert(std::move(fingerprint));
+            TRY_ASSIGN(const auto decision, db.query(select_decision, fingerprint).one<std::string>());
+            if (decision.empty()) {
+                fingerprints.insert(std::move(fingerprint));
+            }
         }
         return {};
     }));

@@ -6,7 +6,7 @@ namespace {
 constexpr std::size_t batch_size = 200;
 
 // Finding what is unreported takes a pass over all origins. It is made once, into a table on disk,
-// rather than once per batch.
+// rather than once per batch, and in the order of the fingerprints, which all the indexes named share.
 constexpr auto reset_backlog = R"(
     CREATE TEMP TABLE IF NOT EXISTS unreported(remote_id TEXT, remote_fingerprint TEXT, tracking_kind TEXT);
     DELETE FROM unreported;)";
@@ -14,19 +14,17 @@ constexpr auto reset_backlog = R"(
 constexpr auto fill_backlog = R"(
     WITH held AS (
         SELECT o.fingerprint, o.remote_id, o.remote_fingerprint,
-               CASE WHEN p.project IN (SELECT path FROM allowed_projects) THEN 'project'
-                    WHEN p.session_id IN (SELECT session_id FROM allowed_conversations) THEN 'conversation'
-               END AS tracking_kind
-        FROM server_origins o
-        CROSS JOIN prompts p
-            ON p.rowid=(SELECT rowid FROM prompts WHERE fingerprint=o.fingerprint ORDER BY ts_ms,id LIMIT 1)
-        WHERE o.identity=?1)
+               (SELECT CASE WHEN project IN (SELECT path FROM allowed_projects) THEN 'project'
+                            WHEN session_id IN (SELECT session_id FROM allowed_conversations) THEN 'conversation' END
+                FROM prompts INDEXED BY prompts_status WHERE fingerprint=o.fingerprint
+                ORDER BY ts_ms,id LIMIT 1) AS tracking_kind
+        FROM server_origins o INDEXED BY origins_fingerprint WHERE o.identity=?1)
     INSERT INTO unreported
     SELECT DISTINCT remote_id, remote_fingerprint, tracking_kind FROM held h
-    WHERE tracking_kind IS NOT NULL
-      AND NOT EXISTS(SELECT 1 FROM server_metadata_receipts m
+    WHERE NOT EXISTS(SELECT 1 FROM server_metadata_receipts m INDEXED BY metadata_receipts_fingerprint
                      WHERE (m.identity, m.remote_id, m.remote_fingerprint, m.tracking_kind)
                          = (?1, h.remote_id, h.remote_fingerprint, h.tracking_kind))
+      AND tracking_kind IS NOT NULL
       AND EXISTS(SELECT 1 FROM server_receipts r WHERE r.identity=?1 AND r.fingerprint=h.fingerprint)
       AND NOT EXISTS(SELECT 1 FROM server_withdrawals w WHERE w.identity=?1 AND w.id=h.remote_id)
       AND NOT EXISTS(SELECT 1 FROM server_withdrawals w INDEXED BY withdrawals_owner_fingerprint

@@ -1,6 +1,8 @@
 #include "service/prompts.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 
 #include "base/text.hpp"
@@ -15,10 +17,14 @@ constexpr std::size_t max_search_bytes = 1000;
 constexpr std::uint64_t max_page = 1'000'000;
 constexpr std::size_t max_ids_per_call = 200;
 
-constexpr std::string_view list_filter = R"(
-    WHERE (?2='' OR project=?2) AND (?3='' OR session_id=?3) AND (?4='' OR status=?4)
-      AND (?5='' OR instr(lower(session_title),lower(?5))>0
-           OR EXISTS(SELECT 1 FROM prompts body WHERE body.id=visible.id AND instr(lower(body.content),lower(?5))>0)))";
+/// Every tracked prompt with its status, and whether it is of the project, the session and the text asked for.
+/// The texts are searched in a pass of their own, in the order in which they lie in the file.
+constexpr std::string_view select_survey = R"(
+    SELECT status, ts_ms, row_id,
+           (?2='' OR project=?2) AND (?3='' OR session_id=?3) AND (?4='' OR row_id IN (
+               SELECT rowid FROM prompts WHERE (?2='' OR project=?2) AND (?3='' OR session_id=?3)
+                   AND (instr(lower(session_title),lower(?4))>0 OR instr(lower(content),lower(?4))>0)))
+    FROM visible ORDER BY fingerprint)";
 
 /// A connection on which the status view can be read, as of one moment.
 struct Scope {
@@ -40,13 +46,34 @@ std::uint64_t page_count(std::uint64_t total, std::uint64_t page_size) {
 
 using StatusCounts = std::map<std::string, std::uint64_t>;
 
-Result<StatusCounts> count_statuses(Scope& scope) {
+struct Match {
+    std::int64_t ts_ms = 0;
+    std::int64_t row_id = 0;
+};
+
+/// What the one pass over the archive finds.
+struct Survey {
     StatusCounts counts;
-    TRY(scope.db.query(with_status_view("SELECT status FROM visible"), scope.now_ms).for_each([&](const Row& row) {
+    std::vector<Match> matches;  ///< newest first; those of one millisecond in any order
+};
+
+Result<Survey> survey_prompts(Scope& scope, const PromptQuery& query) {
+    Survey survey;
+    auto rows =
+        scope.db.query(with_status_view(select_survey), scope.now_ms, query.project, query.session_id, query.search);
+    TRY(rows.for_each([&](const Row& row) -> Result<void> {
         std::string status;
-        return row.read(status).map([&] { ++counts[status]; });
+        Match match;
+        bool wanted = false;
+        TRY(row.read(status, match.ts_ms, match.row_id, wanted));
+        ++survey.counts[status];
+        if (wanted && (query.status.empty() || query.status == status)) {
+            survey.matches.push_back(match);
+        }
+        return {};
     }));
-    return counts;
+    std::ranges::sort(survey.matches, std::greater(), &Match::ts_ms);
+    return survey;
 }
 
 StatusSummary summarize(StatusCounts counts) {
@@ -60,25 +87,25 @@ StatusSummary summarize(StatusCounts counts) {
     };
 }
 
-Result<std::uint64_t> count_matches(Scope& scope, const PromptQuery& query, const StatusCounts& counts) {
-    if (!query.project.empty() || !query.session_id.empty() || !query.search.empty()) {
-        const auto select = with_status_view(fmt::format("SELECT count(*) FROM visible {}", list_filter));
-        return scope.db.query(select, scope.now_ms, query.project, query.session_id, query.status, query.search)
-            .one<std::uint64_t>();
+Result<std::vector<PromptItem>> read_page(Scope& scope, std::span<const Match> matches, std::uint64_t page) {
+    if (matches.empty()) {
+        return {};
     }
-    // The usual case needs no second pass over the archive.
-    std::uint64_t total = 0;
-    for (const auto& [status, count] : counts) {
-        total += query.status.empty() || query.status == status ? count : 0;
-    }
-    return total;
-}
+    // Ids order the prompts of one millisecond, so those that share one with the page's ends are read too.
+    const auto same_time = [&](std::size_t index) {
+        return std::ranges::equal_range(matches, matches[index].ts_ms, std::greater(), &Match::ts_ms);
+    };
+    const auto offset = (page - 1) * PromptPage::page_size;
+    const auto first = same_time(offset).begin();
+    const auto last = same_time(std::min(offset + PromptPage::page_size, matches.size()) - 1).end();
 
-Result<std::vector<PromptItem>> read_page(Scope& scope, const PromptQuery& query, std::uint64_t page) {
-    const auto select = select_prompt_rows(fmt::format("{} ORDER BY ts_ms DESC,id LIMIT ?6 OFFSET ?7", list_filter));
+    json::array row_ids;
+    std::transform(first, last, std::back_inserter(row_ids), [](const Match& match) { return match.row_id; });
+    const auto select = select_prompt_rows(
+        "WHERE row_id IN (SELECT value FROM json_each(?2)) ORDER BY +ts_ms DESC,id LIMIT ?3 OFFSET ?4");
     return scope.db
-        .query(select, scope.now_ms, query.project, query.session_id, query.status, query.search, PromptPage::page_size,
-               (page - 1) * PromptPage::page_size)
+        .query(select, scope.now_ms, json::serialize(row_ids), PromptPage::page_size,
+               static_cast<std::int64_t>(offset) - (first - matches.begin()))
         .all(read_prompt_row);
 }
 
@@ -108,12 +135,13 @@ Result<PromptPage> list_prompts(const Service& service, PromptQuery query) {
     query.project = normalize_path(query.project);
 
     TRY_ASSIGN(auto scope, open_scope(service));
-    TRY_ASSIGN(const auto counts, count_statuses(scope));
-    TRY_ASSIGN(const auto total, count_matches(scope, query, counts));
+    TRY_ASSIGN(const auto snapshot, scope.db.savepoint("list"));  // a scan may delete rows meanwhile
+    TRY_ASSIGN(const auto survey, survey_prompts(scope, query));
+    const std::uint64_t total = survey.matches.size();
     const auto last_page = std::min(page_count(total, PromptPage::page_size), max_page);
     const auto page = std::clamp<std::uint64_t>(query.page, 1, last_page);
-    TRY_ASSIGN(auto items, read_page(scope, query, page));
-    return PromptPage{std::move(items), total, page, summarize(counts)};
+    TRY_ASSIGN(auto items, read_page(scope, survey.matches, page));
+    return PromptPage{std::move(items), total, page, summarize(survey.counts)};
 }
 
 Result<PromptDetail> prompt_detail(const Service& service, std::string_view id) {

@@ -19,6 +19,8 @@ constexpr auto archive_schema = R"(
     CREATE TABLE IF NOT EXISTS fingerprints(
         fingerprint TEXT PRIMARY KEY, excluded INTEGER NOT NULL DEFAULT 0,
         upload_state TEXT NOT NULL DEFAULT 'pending', updated_at TEXT NOT NULL);
+    CREATE INDEX IF NOT EXISTS fingerprints_excluded ON fingerprints(fingerprint) WHERE excluded=1;
+    CREATE INDEX IF NOT EXISTS fingerprints_sent ON fingerprints(fingerprint, upload_state) WHERE upload_state<>'pending';
 
     CREATE TABLE IF NOT EXISTS prompts(
         id TEXT PRIMARY KEY, fingerprint TEXT NOT NULL REFERENCES fingerprints(fingerprint),
@@ -29,6 +31,8 @@ constexpr auto archive_schema = R"(
     CREATE INDEX IF NOT EXISTS prompts_hash ON prompts(fingerprint, ts_ms, id);
     CREATE INDEX IF NOT EXISTS prompts_project_time ON prompts(project, ts_ms);
     CREATE INDEX IF NOT EXISTS prompts_session_time ON prompts(session_id, ts_ms);
+    -- All that a status needs of a prompt, in the order of the other tables' keys.
+    CREATE INDEX IF NOT EXISTS prompts_status ON prompts(fingerprint, ts_ms, id, project, session_id);
     -- The few prompts that still hold something of Codex's, found without reading every text.
     CREATE INDEX IF NOT EXISTS prompts_with_browser_context ON prompts(session_id, ts_ms)
         WHERE instr(content,'<in-app-browser-context')>0;
@@ -67,10 +71,14 @@ constexpr auto server_schema = R"(
         identity TEXT NOT NULL, fingerprint TEXT NOT NULL, remote_id TEXT NOT NULL,
         remote_fingerprint TEXT NOT NULL, PRIMARY KEY(identity, fingerprint));
     CREATE INDEX IF NOT EXISTS origins_fingerprint ON server_origins(fingerprint, identity, remote_id, remote_fingerprint);
+    CREATE INDEX IF NOT EXISTS origins_remote_id ON server_origins(remote_id);
+    CREATE INDEX IF NOT EXISTS origins_renamed ON server_origins(remote_fingerprint) WHERE remote_fingerprint<>fingerprint;
 
     CREATE TABLE IF NOT EXISTS server_metadata_receipts(
         identity TEXT NOT NULL, remote_id TEXT NOT NULL, remote_fingerprint TEXT NOT NULL,
         tracking_kind TEXT NOT NULL, PRIMARY KEY(identity, remote_id, remote_fingerprint));
+    CREATE INDEX IF NOT EXISTS metadata_receipts_fingerprint
+        ON server_metadata_receipts(remote_fingerprint, identity, remote_id, tracking_kind);
 
     CREATE TABLE IF NOT EXISTS server_withdrawals(
         identity TEXT NOT NULL, id TEXT NOT NULL, fingerprint TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
@@ -88,7 +96,8 @@ constexpr auto scope_tables = R"(
         path TEXT PRIMARY KEY, name TEXT NOT NULL, cutoff_ms INTEGER NOT NULL);
     CREATE TEMP TABLE IF NOT EXISTS allowed_conversations(
         session_id TEXT PRIMARY KEY, title TEXT NOT NULL, cutoff_ms INTEGER NOT NULL);
-    CREATE TEMP TABLE IF NOT EXISTS active_target(identity TEXT NOT NULL);)";
+    CREATE TEMP TABLE IF NOT EXISTS active_target(identity TEXT NOT NULL);
+    CREATE TEMP TABLE IF NOT EXISTS withdrawn_fingerprints(fingerprint TEXT PRIMARY KEY) WITHOUT ROWID;)";
 
 /// Before decisions existed, only the user could exclude a prompt.
 Result<void> add_decision_column(Connection& db) {

@@ -15,11 +15,11 @@ constexpr auto delete_untracked_prompts = R"(
         AND NOT EXISTS(SELECT 1 FROM allowed_conversations a
                        WHERE a.session_id=prompts.session_id AND ts_ms>=a.cutoff_ms))";
 
-// Receipts have no index on the fingerprint alone; NOT IN reads them once instead of once per orphan.
+// The orphans are found by walking three indexes side by side, which reads no page twice.
 constexpr auto delete_leftovers = R"(
-    DELETE FROM fingerprints WHERE excluded=0 AND decision='' AND upload_state='pending'
-        AND CASE WHEN NOT EXISTS(SELECT 1 FROM prompts p WHERE p.fingerprint=fingerprints.fingerprint)
-                 THEN fingerprint NOT IN (SELECT fingerprint FROM server_receipts) END;
+    DELETE FROM fingerprints WHERE excluded=0 AND decision='' AND upload_state='pending' AND fingerprint IN (
+        SELECT fingerprint FROM fingerprints EXCEPT SELECT fingerprint FROM prompts
+        EXCEPT SELECT fingerprint FROM server_receipts ORDER BY fingerprint);
     DELETE FROM runs WHERE id NOT IN (SELECT id FROM runs ORDER BY started_at DESC LIMIT 100);
     PRAGMA wal_checkpoint(PASSIVE);)";
 

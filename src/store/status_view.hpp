@@ -13,8 +13,8 @@
 
 namespace copperleaf {
 
-/// Fills `active_target`, `allowed_projects` and `allowed_conversations`. Until a server has
-/// confirmed the token, the active identity is one that has no receipts.
+/// Fills `active_target`, `withdrawn_fingerprints`, `allowed_projects` and `allowed_conversations`. Until
+/// a server has confirmed the token, the active identity is one that has no receipts.
 Result<void> prepare_scope_tables(Connection& db, const AppConfig& config, Time now);
 
 /// A statement that runs `select` on the view `visible`. Its ?1 is the current time in milliseconds:
