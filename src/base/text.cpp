@@ -125,6 +125,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return pieces;
 }
 
+std::string collapse_white_space(std::string_view text) {
+    std::string collapsed;
+    for (text = trim(text); !text.empty();) {
+        const auto before = text;
+        if (u_isUWhiteSpace(take_char(text)) != 0) {
+            collapsed += ' ';
+            text = trim_start(text);
+        } else {
+            collapsed += before.substr(0, before.size() - text.size());
+        }
+    }
+    return collapsed;
+}
+
 bool consume_prefix(std::string_view& text, std::string_view prefix) {
     const bool present = text.starts_with(prefix);
     if (present) {

@@ -38,6 +38,9 @@ std::string to_lower(std::string_view text);
 /// Turns each CR LF into LF. A lone CR stays.
 std::string normalize_newlines(std::string_view text);
 
+/// Trims the text, and turns each run of white space in it into one space.
+std::string collapse_white_space(std::string_view text);
+
 /// Removes `prefix` from the text if it is there, and tells whether it was.
 bool consume_prefix(std::string_view& text, std::string_view prefix);
 

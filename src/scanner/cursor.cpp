@@ -52,6 +52,18 @@ Result<void> save_cursor(Connection& db, std::string_view path, const Cursor& cu
     return db.execute(upsert, path, cursor.offset, cursor.header_hash, context_text(cursor.context), cursor.visited);
 }
 
+Result<std::multimap<std::string, std::string>> files_by_session(Connection& db) {
+    std::multimap<std::string, std::string> files;
+    TRY(db.query("SELECT path,context FROM cursors").for_each([&](const Row& row) {
+        std::string path;
+        std::string context;
+        return row.read(path, context).map([&] {
+            files.emplace(parse_context(context).value_or(FileContext()).session_id, path);
+        });
+    }));
+    return files;
+}
+
 Result<void> forget_cursors(Connection& db) {
     return db.execute("DELETE FROM cursors");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct Cursor {
 
 Result<std::optional<Cursor>> load_cursor(Connection& db, std::string_view path);
 Result<void> save_cursor(Connection& db, std::string_view path, const Cursor& cursor);
+
+/// The path of every file that has a cursor, by its session id.
+Result<std::multimap<std::string, std::string>> files_by_session(Connection& db);
 
 /// Makes the next scan read every file from its beginning.
 Result<void> forget_cursors(Connection& db);

@@ -15,7 +15,6 @@ bool is_automated_session(std::string_view source, std::string_view thread_sourc
 }
 
 std::optional<SessionHeader> read_session_header(const Record& record, const SessionHint& hint) {
-    constexpr std::size_t max_title_chars = 300;
     if (record.kind != RecordKind::session_meta) {
         return std::nullopt;
     }

@@ -8,6 +8,9 @@
 
 namespace copperleaf {
 
+/// Where titles are cut.
+constexpr std::size_t max_title_chars = 300;
+
 /// What Codex's index says of a session. Empty for a file that the index doesn't name.
 struct SessionHint {
     std::string session_id;

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "config/normalize.hpp"
 #include "config/validation.hpp"
@@ -11,8 +10,8 @@
 #include "server/client_policy.hpp"
 #include "service/account.hpp"
 #include "service/scan.hpp"
+#include "service/titles.hpp"
 #include "store/database.hpp"
-#include "store/exclusions.hpp"
 #include "store/status_view.hpp"
 
 namespace copperleaf {
@@ -66,16 +65,6 @@ Result<std::optional<PendingPrompt>> next_pending_prompt(Connection& db, const P
     return prompt;
 }
 
-/// A title is made from what was typed, so it may give away a keyword or an excluded prompt.
-Result<void> hide_private_title(OpenStore& store, UploadItem& item) {
-    constexpr std::size_t id_chars = 12;
-    TRY_ASSIGN(const bool holds_excluded, is_keyword_session(store.db, item.session_id));
-    if (holds_excluded || !store.config.excluded_keywords.empty()) {
-        item.session_title = fmt::format("对话 {}", truncate_chars(item.session_id, id_chars));
-    }
-    return {};
-}
-
 Result<void> record_withdrawn(Connection& db, std::string_view identity, const UploadItem& item) {
     return db.execute("INSERT OR IGNORE INTO server_withdrawals VALUES(?1,?2,?3,0)", identity, item.id,
                       item.fingerprint);
@@ -98,9 +87,10 @@ struct Tally {
 /// Sends `prompt` and every pending prompt after it, or up to the first request that fails.
 Result<Tally> send_from(std::optional<PendingPrompt> prompt, const Service& service, OpenStore& store,
                         Account& account) {
+    TRY_ASSIGN(auto titles, TitleGuard::create(store.db, store.config));
     Tally tally;
     while (prompt) {
-        TRY(hide_private_title(store, prompt->item));
+        TRY(titles.hide_private_title(prompt->item));
         const auto receipt = post_prompts(account.client, prompt->item);
         if (!receipt) {
             tally.failed_request = receipt.error();
@@ -108,6 +98,7 @@ Result<Tally> send_from(std::optional<PendingPrompt> prompt, const Service& serv
         }
         if (*receipt == UploadReceipt::withdrawn) {
             TRY(record_withdrawn(store.db, account.identity, prompt->item));
+            TRY(titles.keep_back(prompt->item.project, prompt->item.content));
             ++tally.withdrawn;
         } else {
             TRY(record_accepted(store.db, account.identity, prompt->item, service.now()));
@@ -135,7 +126,6 @@ Result<std::vector<UploadRun>> send_pending(Service& service, OpenStore& store, 
         service.set_status_message("所选范围内没有需要上传的提示词");
         return std::vector<UploadRun>();
     }
-    TRY(mark_sessions_titled_after_withdrawals(store.db, service.now()));
     const auto run_id = random_uuid();
     TRY(start_run(store.db, run_id, store.config.server_url, service.now()));
     TRY_ASSIGN(const auto tally, send_from(std::move(first), service, store, account));

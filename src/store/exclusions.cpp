@@ -1,7 +1,5 @@
 #include "store/exclusions.hpp"
 
-#include "store/status_view.hpp"
-
 namespace copperleaf {
 namespace {
 
@@ -38,14 +36,6 @@ Result<void> mark_private_sessions(Connection& db) {
         SELECT DISTINCT p.session_id FROM fingerprints f CROSS JOIN prompts p USING(fingerprint) WHERE f.excluded=1)");
 }
 
-Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now) {
-    // Codex may shorten a title, so only its beginning is compared.
-    return db.execute(with_status_view(R"(
-        INSERT OR IGNORE INTO keyword_sessions
-        SELECT session_id FROM visible WHERE instr(preview,substr(session_title,1,20))>0 AND withdrawn)"),
-                      datetime_to_epoch_ms(now));
-}
-
 Result<bool> is_excluded(Connection& db, std::string_view fingerprint) {
     return db.query("SELECT EXISTS(SELECT 1 FROM fingerprints WHERE fingerprint=?1 AND excluded=1)", fingerprint)
         .one<bool>();
@@ -53,6 +43,27 @@ Result<bool> is_excluded(Connection& db, std::string_view fingerprint) {
 
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id) {
     return db.query("SELECT EXISTS(SELECT 1 FROM keyword_sessions WHERE session_id=?1)", session_id).one<bool>();
+}
+
+Result<bool> is_kept_back(Connection& db, std::string_view id, std::string_view fingerprint) {
+    constexpr auto select = R"(
+        SELECT ?2 IN withdrawn_fingerprints
+            OR EXISTS(SELECT 1 FROM active_target CROSS JOIN server_withdrawals USING(identity) WHERE id=?1))";
+    TRY_ASSIGN(const bool withdrawn, db.query(select, id, fingerprint).one<bool>());
+    return withdrawn ? true : is_excluded(db, fingerprint);
+}
+
+Result<void> for_each_kept_back_text(
+    Connection& db, const std::function<Result<void>(std::string_view project, std::string_view content)>& visit) {
+    constexpr auto select = R"(
+        SELECT project,content FROM prompts
+        WHERE fingerprint IN withdrawn_fingerprints OR id IN (SELECT id FROM active_target CROSS JOIN server_withdrawals USING(identity))
+           OR fingerprint IN (SELECT fingerprint FROM fingerprints WHERE excluded=1))";
+    return db.query(select).for_each([&](const Row& row) {
+        std::string project;
+        std::string content;
+        return row.read(project, content).and_then([&] { return visit(project, content); });
+    });
 }
 
 }  // namespace copperleaf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,12 +20,16 @@ Result<void> set_prompts_excluded(Connection& db, std::span<const std::string> i
 /// Makes every session private that holds an excluded prompt.
 Result<void> mark_private_sessions(Connection& db);
 
-/// Makes every session private whose title was taken from a prompt that was withdrawn, since its next
-/// upload would publish that text again. The connection's scope tables must be filled.
-Result<void> mark_sessions_titled_after_withdrawals(Connection& db, Time now);
-
 Result<bool> is_excluded(Connection& db, std::string_view fingerprint);
 
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id);
+
+// Excluded or withdrawn, in a window or not. The connection's scope tables must be filled.
+
+/// Of a prompt that need not be stored.
+Result<bool> is_kept_back(Connection& db, std::string_view id, std::string_view fingerprint);
+
+Result<void> for_each_kept_back_text(
+    Connection& db, const std::function<Result<void>(std::string_view project, std::string_view content)>& visit);
 
 }  // namespace copperleaf

@@ -150,6 +150,18 @@ TEST_F(MovedProject, HeedsAWithdrawalThatIsLearntOnlyAfterTheMove) {
     expect_nothing_forgotten("withdrawn");
 }
 
+TEST_F(MovedProject, KeepsBackTitlesAndNewPromptsThatRepeatWhatWasPruned) {
+    prune();
+    move_to("moved");
+    codex.write_session("s0", (folder / "moved").native(), event_line("excluded", now()));
+    codex.write_session("s2", (folder / "moved").native(), event_line("new", now()), {{"title", "withdrawn"}});
+    config.projects = {{project, "", true, 1}};
+    save();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("sent", "new"));
+    EXPECT_EQ(on_server("session_title").back(), "对话 s2");
+}
+
 TEST_F(MovedProject, IsNotASessionThatRepeatsATextInAnotherFolderAtTheSameMoment) {
     codex.write_session(
         "s2", shop,

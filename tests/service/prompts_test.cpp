@@ -43,6 +43,22 @@ TEST_F(Prompts, ComeFortyToAPageNewestFirst) {
     }
 }
 
+TEST_F(Prompts, OfOneMillisecondAreOrderedByIdAcrossPages) {
+    std::string lines;
+    for (int index = 0; index < 130; ++index) {
+        lines += event_line(std::to_string(index), ago(absl::Seconds(index / 50)));
+    }
+    codex.write_session("s1", shop, lines);
+    collect();
+    Texts ids;
+    for (std::uint32_t page = 1; page <= 4; ++page) {
+        for (const auto& item : must(list_prompts(service, {.page = page})).items) {
+            ids.push_back(item.id);
+        }
+    }
+    EXPECT_EQ(ids, rows("id", "prompts ORDER BY ts_ms DESC,id"));
+}
+
 TEST_F(Prompts, AreFilteredWhileTheSummaryCountsThemAll) {
     config.conversations = {{"s2", "Talk", true, all_history}};
     type({"Fix 100%", "Ωmega", "Fix 100%"});

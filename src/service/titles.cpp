@@ -1,0 +1,140 @@
+#include "service/titles.hpp"
+
+#include <functional>
+
+#include "base/text.hpp"
+#include "scanner/cleaning.hpp"
+#include "scanner/opening.hpp"
+#include "scanner/session_header.hpp"
+#include "store/exclusions.hpp"
+#include "store/project_paths.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr std::size_t max_recent_sources = 256;
+
+// On disk, since a keyword may have excluded most of the archive.
+constexpr auto reset_beginnings = R"(
+    CREATE TEMP TABLE IF NOT EXISTS kept_back(project TEXT, beginning TEXT, PRIMARY KEY(project, beginning)) WITHOUT ROWID;
+    DELETE FROM kept_back;)";
+
+/// The form in which texts are compared: Codex may reflow a text that it makes a title of.
+std::string words_of(std::string_view text) {
+    return collapse_white_space(typed_text(text));
+}
+
+/// It may also mark where it cut one.
+std::string words_of_title(std::string_view title) {
+    for (const std::string_view ellipsis : {"…", "..."}) {
+        if (title.ends_with(ellipsis) && title != ellipsis) {
+            title.remove_suffix(ellipsis.size());
+        }
+    }
+    return words_of(title);
+}
+
+/// If any kept-back text begins with the words, the first that doesn't sort before them does.
+Result<bool> begins_kept_back_text(Connection& db, std::string_view project, std::string_view words) {
+    constexpr auto select =
+        "SELECT beginning FROM kept_back WHERE project=?1 AND beginning>=?2 ORDER BY beginning LIMIT 1";
+    TRY_ASSIGN(const auto next, db.query(select, project, words).first<std::string>());
+    return next && next->starts_with(words);
+}
+
+Result<std::set<std::string>> with_other_paths(Connection& db, const std::vector<std::string>& projects) {
+    std::set<std::string> paths(projects.begin(), projects.end());
+    for (const auto& project : projects) {
+        TRY_ASSIGN(const auto others, other_paths_of(db, project));
+        paths.insert(others.begin(), others.end());
+    }
+    return paths;
+}
+
+}  // namespace
+
+Result<TitleGuard> TitleGuard::create(Connection& db, const AppConfig& config) {
+    TitleGuard guard(db, !config.excluded_keywords.empty());
+    TRY(db.execute_batch(reset_beginnings));
+    if (!guard.hides_all_) {
+        TRY_ASSIGN(guard.files_, files_by_session(db));
+        TRY(for_each_kept_back_text(db, std::bind_front(&TitleGuard::keep_back, &guard)));
+    }
+    return guard;
+}
+
+Result<void> TitleGuard::hide_private_title(UploadItem& item) {
+    constexpr std::size_t id_chars = 12;
+    TRY_ASSIGN(const bool hidden, is_private(item));
+    if (hidden) {
+        item.session_title = fmt::format("对话 {}", truncate_chars(item.session_id, id_chars));
+    }
+    return {};
+}
+
+Result<void> TitleGuard::keep_back(std::string_view project, std::string_view content) {
+    return db_.execute("INSERT OR IGNORE INTO kept_back VALUES(?1,?2)", project,
+                       truncate_chars(words_of(content), max_title_chars));
+}
+
+Result<bool> TitleGuard::is_private(const UploadItem& item) {
+    TRY_ASSIGN(const bool held_excluded, is_keyword_session(db_, item.session_id));
+    if (hides_all_ || held_excluded) {
+        return true;
+    }
+    const auto words = words_of_title(item.session_title);
+    if (words.empty()) {
+        return false;
+    }
+
+    if (recent_sources_.size() >= max_recent_sources) {
+        recent_sources_.clear();
+    }
+    const auto [entry, is_new] = recent_sources_.try_emplace({item.session_id, item.session_title});
+    auto& sources = entry->second;
+    if (is_new) {
+        TRY_ASSIGN(sources, find_sources(item, words));
+    }
+
+    bool repeats = sources.unknown;
+    for (const auto& project : sources.projects) {
+        TRY_ASSIGN(const bool begins, begins_kept_back_text(db_, project, words));
+        repeats |= begins;
+    }
+    for (const auto& fingerprint : sources.fingerprints) {
+        TRY_ASSIGN(const bool kept_back, is_kept_back(db_, sources.opening_id, fingerprint));
+        repeats |= kept_back;
+    }
+    return repeats;
+}
+
+Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std::string_view words) {
+    constexpr auto select_projects = "SELECT DISTINCT project FROM prompts WHERE session_id=?1";
+    TRY_ASSIGN(auto projects, db_.query(select_projects, item.session_id).all<std::string>());
+    std::vector<std::string> texts{item.session_title};
+    Sources sources{.unknown = count_chars(item.session_title) >= max_title_chars};
+
+    for (auto [file, end] = files_.equal_range(item.session_id); file != end; ++file) {
+        const auto opening = read_opening_prompt(file->second, item.session_id);
+        if (!opening) {
+            continue;
+        }
+        sources.unknown = false;
+        projects.push_back(opening->project);
+        if (words_of(opening->content).find(words) != std::string::npos) {
+            sources.opening_id = opening->id;
+            texts.push_back(opening->content);
+        }
+    }
+
+    TRY_ASSIGN(sources.projects, with_other_paths(db_, projects));
+    for (const auto& project : sources.projects) {
+        for (const auto& text : texts) {
+            sources.fingerprints.insert(
+                {prompt_fingerprint(project, text), prompt_fingerprint(project, typed_text(text))});
+        }
+    }
+    return sources;
+}
+
+}  // namespace copperleaf

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "server/collector.hpp"
+#include "store/sqlite.hpp"
+
+namespace copperleaf {
+
+/// Codex titles a session with what was typed in it, so a title may give away what the user keeps back.
+/// A placeholder goes in its place
+///  - if there is any keyword;
+///  - if the session has ever held an excluded prompt;
+///  - if it repeats an excluded or withdrawn text of the session's projects, or that text's beginning.
+///
+/// The last is judged as each prompt is sent, and knows nothing of windows. Texts that are still stored
+/// are compared with the title. Of pruned ones only the fingerprints are left, which are compared with
+/// those of the title and of the prompt that it was taken from, read again from the session's file.
+class TitleGuard {
+public:
+    /// For one upload run. The connection's scope tables must be filled.
+    static Result<TitleGuard> create(Connection& db, const AppConfig& config);
+
+    Result<void> hide_private_title(UploadItem& item);
+
+    /// For a text that the run learns to be withdrawn.
+    Result<void> keep_back(std::string_view project, std::string_view content);
+
+private:
+    /// What a title may have been taken from.
+    struct Sources {
+        std::set<std::string> projects;
+        std::set<std::string> fingerprints;
+        std::string opening_id;
+        bool unknown = false;  ///< it was cut from a text that is no longer to be had
+    };
+
+    TitleGuard(Connection& db, bool hides_all) : db_(db), hides_all_(hides_all) {}
+
+    Result<bool> is_private(const UploadItem& item);
+    Result<Sources> find_sources(const UploadItem& item, std::string_view words);
+
+    Connection& db_;
+    bool hides_all_;
+    std::multimap<std::string, std::string> files_;                          ///< by session id
+    std::map<std::pair<std::string, std::string>, Sources> recent_sources_;  ///< by session id and title
+};
+
+}  // namespace copperleaf
