@@ -2,7 +2,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { appendFileSync, mkdtempSync } from "node:fs";
+import { appendFileSync, mkdirSync, mkdtempSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { allHistory, writeSession } from "../tests/support/js/codex-home.js";
@@ -13,15 +13,24 @@ const GENERATOR = fileURLToPath(new URL("make-codex-home", import.meta.url));
 
 function newArchive(scratch) {
   const folder = mkdtempSync(path.join(scratch, "archive-"));
-  return { codexHome: path.join(folder, "codex"), dataDir: path.join(folder, "data") };
+  return {
+    codexHome: path.join(folder, "codex"),
+    dataDir: path.join(folder, "data"),
+    parent: path.join(folder, "work"),
+  };
 }
 
-/** A Codex folder, a place for its data folder, and the generator's summary of what a scan must find. */
-export function generateArchive(scratch, sessions) {
+/**
+ * A Codex folder, its projects' folders, a place for its data folder, and the generator's summary of what a scan must
+ * find. `options` go to the generator.
+ */
+export function generateArchive(scratch, sessions, options = []) {
   const archive = newArchive(scratch);
-  const summary = execFileSync(GENERATOR, [archive.codexHome, "--sessions", String(sessions)]);
+  const args = [archive.codexHome, "--sessions", String(sessions), "--parent", archive.parent, ...options];
+  const summary = JSON.parse(execFileSync(GENERATOR, args));
+  for (const project of summary.projects) mkdirSync(project, { recursive: true });
   execFileSync("sync", ["--file-system", scratch]); // or the database's first flush would wait for all of it
-  return { ...archive, ...JSON.parse(summary) };
+  return { ...archive, ...summary };
 }
 
 /** The yardstick: how long jq takes to pick the prompts out of the same files. */
@@ -46,13 +55,6 @@ export async function scan(driver, expectedAdded = 0) {
   assert.deepEqual({ added, warnings }, { added: expectedAdded, warnings: [] });
 }
 
-export function timeFirstPage(driver, status, expectedCount) {
-  return medianTime(9, async () => {
-    const { summary } = await driver.invoke("list_prompts", { query: {} });
-    assert.equal(summary[status], expectedCount);
-  });
-}
-
 export function measureFirstScan({ dataDir, codexHome, projects, added }) {
   return withDriver({ dataDir }, async (driver) => {
     await driver.configure({ codex_home: codexHome, projects: projects.map(allHistory) });
@@ -70,7 +72,10 @@ export function measureReview({ dataDir, pending }) {
       rescan: await medianTime(5, () => scan(driver)),
       detail: await medianTime(ids.length, (n) => driver.invoke("prompt_detail_page", { id: ids[n], page: 1 })),
       exclude: await medianTime(21, setExcluded(true), setExcluded(false)),
-      list: await timeFirstPage(driver, "pending", pending),
+      list: await medianTime(9, async () => {
+        const { summary } = await driver.invoke("list_prompts", { query: {} });
+        assert.equal(summary.pending, pending);
+      }),
     };
   });
 }

@@ -1,7 +1,9 @@
 // Measures the back end and holds each figure against its target. The one argument is a scratch folder.
 // Times are judged as ratios within the run, so that the targets mean the same on any machine.
 
+import { StandInServer } from "../tests/support/js/stand-in-server.js";
 import { generateArchive, measureFirstScan, measureLongLine, measureReview, timeJq } from "./archive.js";
+import { measureSettled } from "./settled.js";
 import { duration, printHeading, printMemory, printRow } from "./table.js";
 import { measureUpload } from "./upload.js";
 
@@ -17,9 +19,21 @@ function printAgainstJq(work, ms, divisor) {
   printRow({ work, figure: duration(ms), ratio, target: divisor && `≤ J/${divisor}`, met: ms <= jq / divisor });
 }
 
-function printAgainstTenth(work, ms, msOnTenth, limit) {
-  const ratio = `${(ms / msOnTenth).toFixed(2)} × a tenth's`;
-  printRow({ work, figure: duration(ms), ratio, target: `≤ ${limit} ×`, met: ms <= limit * msOnTenth });
+function printAgainst(yardstick, work, ms, msOfYardstick, limit) {
+  const ratio = `${(ms / msOfYardstick).toFixed(2)} × ${yardstick}`;
+  printRow({ work, figure: duration(ms), ratio, target: `≤ ${limit} ×`, met: ms <= limit * msOfYardstick });
+}
+
+const printAgainstTenth = printAgainst.bind(null, "a tenth's");
+
+/** Uploads a scanned archive to a server of its own, and goes on in the state that this leaves. */
+async function measureSynced(archive) {
+  const server = await StandInServer.start();
+  try {
+    return { upload: await measureUpload(archive, server), settled: await measureSettled(archive, server) };
+  } finally {
+    await server.stop();
+  }
 }
 
 async function benchScan() {
@@ -40,8 +54,7 @@ async function benchReview() {
   printAgainstTenth("set_excluded of 40 ids", large.exclude, small.exclude, 2);
 }
 
-async function benchUpload() {
-  const [large, small] = [await measureUpload(full), await measureUpload(tenth)];
+function printUpload(large, small) {
   const { connections, barePost, perPrompt } = large;
   printAgainstTenth(`upload of ${count(full.pending)} prompts, each`, perPrompt, small.perPrompt, 1.5);
   printRow({ work: "bare POSTs to the same server", figure: `${count(1000 / barePost)}/s` });
@@ -53,12 +66,41 @@ async function benchUpload() {
   printRow({ work: "upload, connections", figure: count(connections), target: "1", met: connections === 1 });
   printMemory("upload, peak memory", large.peak, 40);
   printAgainstTenth("source-type report, each receipt", large.perReceipt, small.perReceipt, 1.5);
-  printAgainstJq("scan with nothing new, all uploaded", large.rescan);
-  printAgainstJq("list_prompts, all uploaded", large.list);
+}
+
+function printSettled(usual, fivefold) {
+  printRow({ work: "all uploaded, with keywords and withdrawals:", figure: "" });
+  const rows = [
+    ["list", "list_prompts, slowest tab, scope or page", 50],
+    ["search", "a search that finds nothing", 25],
+    ["rescan", "scan with nothing new", 25],
+  ];
+  for (const [key, work, divisor] of rows) {
+    printAgainstJq(`  ${work}`, usual[key], divisor);
+    printAgainst("the above", "    on five times the archive", fivefold[key], usual[key], 6);
+  }
+  printMemory("  peak memory of these", usual.peak, 40);
+}
+
+/** Sessions without tool calls, so that storing the prompts is most of a scan's work, and they take little disk. */
+async function measureBare(sessions) {
+  const archive = generateArchive(scratch, sessions, ["--tool-calls", "0"]);
+  const first = await measureFirstScan(archive);
+  return { firstScan: first.scan, added: archive.added, ...(await measureSynced(archive)) };
+}
+
+async function benchSync() {
+  const [large, small] = [await measureSynced(full), await measureSynced(tenth)];
+  printUpload(large.upload, small.upload);
+  const [half, fivefold] = [await measureBare(1000), await measureBare(10_000)];
+  printSettled(large.settled, fivefold.settled);
+  for (const { added, firstScan, settled } of [half, fivefold]) {
+    printAgainst("the first", `scan after moving ${count(added)} uploaded prompts`, settled.moved, firstScan, 5);
+  }
 }
 
 printHeading();
 printRow({ work: `J: jq over ${count(full.files)} files with ${count(full.added)} prompts`, figure: duration(jq) });
 await benchScan();
 await benchReview();
-await benchUpload();
+await benchSync();

@@ -2,8 +2,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { StandInServer } from "../tests/support/js/stand-in-server.js";
-import { scan, timeFirstPage, withDriver } from "./archive.js";
+import { scan, withDriver } from "./archive.js";
 import { medianTime, time } from "./measure.js";
 
 const ROUTE = "api/collector/prompts";
@@ -31,24 +30,17 @@ async function timeSync(driver, server, pending) {
   return {
     perPrompt: (upload - idleScan) / pending,
     perReceipt: (report - idleScan) / pending,
-    rescan: await medianTime(5, () => scan(driver)),
-    list: await timeFirstPage(driver, "uploaded", pending),
   };
 }
 
-export async function measureUpload({ dataDir, pending }) {
-  const server = await StandInServer.start();
-  try {
-    const env = { SSL_CERT_FILE: server.ca_file };
-    const figures = await withDriver({ dataDir, env }, (driver) => timeSync(driver, server, pending));
-    const requests = await server.order("requests", { route: ROUTE });
-    assert.equal(requests.length, pending);
-    return {
-      ...figures,
-      connections: new Set(requests.map(({ connection }) => connection)).size,
-      barePost: await timeBarePost(server, requests[0].body),
-    };
-  } finally {
-    await server.stop();
-  }
+export async function measureUpload({ dataDir, pending }, server) {
+  const env = { SSL_CERT_FILE: server.ca_file };
+  const figures = await withDriver({ dataDir, env }, (driver) => timeSync(driver, server, pending));
+  const requests = await server.order("requests", { route: ROUTE });
+  assert.equal(requests.length, pending);
+  return {
+    ...figures,
+    connections: new Set(requests.map(({ connection }) => connection)).size,
+    barePost: await timeBarePost(server, requests[0].body),
+  };
 }
