@@ -21,10 +21,36 @@ glib::Owned<GtkMenu> build_menu(std::vector<TrayItem> items) {
     return menu;
 }
 
+/// The library adds a legacy icon shortly after it has lost the panel, even if the panel is back by
+/// then, as at an Xfce login. This subclass has that icon only while no panel has accepted it.
+struct SingleIndicator {
+    AppIndicator parent;
+    bool accepted;
+
+    static SingleIndicator& of(AppIndicator* indicator) { return *reinterpret_cast<SingleIndicator*>(indicator); }
+
+    static void init_class(gpointer type_class, gpointer /*data*/) {
+        auto* methods = static_cast<AppIndicatorClass*>(type_class);
+        static const auto add_legacy_icon = methods->fallback;
+        methods->connection_changed = [](AppIndicator* self, gboolean connected, gpointer) {
+            of(self).accepted = connected != FALSE;
+        };
+        methods->fallback = [](AppIndicator* self) { return of(self).accepted ? nullptr : add_legacy_icon(self); };
+    }
+
+    static glib::Owned<AppIndicator> create(const std::string& id, const fs::path& icon) {
+        static const GType type =
+            g_type_register_static_simple(APP_INDICATOR_TYPE, "CopperleafIndicator", sizeof(AppIndicatorClass),
+                                          init_class, sizeof(SingleIndicator), nullptr, GTypeFlags{});
+        return glib::Owned<AppIndicator>(APP_INDICATOR(
+            g_object_new(type, "id", id.c_str(), "category", "ApplicationStatus", "icon-name", icon.c_str(), nullptr)));
+    }
+};
+
 class IndicatorTray final : public Tray {
 public:
     IndicatorTray(const std::string& id, const fs::path& icon, TraySettings settings)
-        : indicator_(app_indicator_new(id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
+        : indicator_(SingleIndicator::create(id, icon)) {
         app_indicator_set_title(indicator_.get(), settings.tooltip.c_str());  // which panels show as the tooltip
         app_indicator_set_menu(indicator_.get(), build_menu(std::move(settings.menu)).get());
         app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
