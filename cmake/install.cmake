@@ -4,8 +4,12 @@ include(GNUInstallDirs)
 
 install(TARGETS copperleaf)
 
+# The entry names the installed program, and `--prefix` may move that, so it is written while installing.
 set(desktop_entry "${PROJECT_BINARY_DIR}/${COPPERLEAF_IDENTIFIER}.desktop")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/copperleaf.desktop.in" "${desktop_entry}" @ONLY)
+install(CODE "
+    include([[${CMAKE_CURRENT_LIST_DIR}/desktop_entry.cmake]])
+    write_desktop_entry([[${desktop_entry}]] [[${CMAKE_INSTALL_BINDIR}/copperleaf]]
+        [[${COPPERLEAF_IDENTIFIER}]] [[${PROJECT_DESCRIPTION}]])")
 install(FILES "${desktop_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
 function(install_icon file size)
