@@ -26,7 +26,7 @@ struct AppIdentity {
 
 enum class RunEvent {
     second_launch,  ///< the user started the program again, from a dock or in any other way
-    system_exit,    ///< the system asks the program to end
+    system_exit,    ///< the system, or the user in one of the system's ways, asks the program to end
 };
 
 /// The desktop that the program runs on. Calls and callbacks belong to the main thread, except

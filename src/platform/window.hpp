@@ -12,7 +12,7 @@
 
 namespace copperleaf {
 
-/// In logical pixels.
+/// In the page's pixels. A window, and its minimum, is smaller where the screen has no room for that.
 struct Size {
     int width;
     int height;

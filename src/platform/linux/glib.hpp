@@ -78,12 +78,17 @@ GCallback c_callback(Return (Handler::* /*call*/)(Args...) const) {
 
 }  // namespace detail
 
-/// Connects a lambda that takes all of the signal's parameters. It lives as long as `instance` does.
+/// A floating closure around a lambda that takes all of a signal's parameters.
+template <class Handler>
+GClosure* closure_of(Handler handler) {
+    const GClosureNotify destroy = [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); };
+    return g_cclosure_new(detail::c_callback(&Handler::operator()), new Handler(std::move(handler)), destroy);
+}
+
+/// Connects such a lambda. It lives as long as `instance` does.
 template <class Handler>
 void connect(gpointer instance, const char* signal, Handler handler) {
-    const GClosureNotify destroy = [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); };
-    g_signal_connect_data(instance, signal, detail::c_callback(&Handler::operator()), new Handler(std::move(handler)),
-                          destroy, G_CONNECT_DEFAULT);
+    g_signal_connect_closure(instance, signal, closure_of(std::move(handler)), FALSE);
 }
 
 }  // namespace copperleaf::glib

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <csignal>
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -13,8 +15,10 @@
 #include "platform/linux/autostart_entry.hpp"
 #include "platform/linux/glib.hpp"
 #include "platform/linux/indicator_tray.hpp"
+#include "platform/linux/input_method.hpp"
 #include "platform/linux/instance_lock.hpp"
 #include "platform/linux/package_installer.hpp"
+#include "platform/linux/quit_action.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "platform/linux/webkit_window.hpp"
 
@@ -24,11 +28,34 @@ namespace {
 /// Without this variable WebKit polls the system's memory every five seconds, even after its last view is gone.
 constexpr auto* no_memory_polling = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
 
+/// What the variables that this process changes held at its start.
+using UserVariables = std::map<std::string, std::optional<std::string>>;
+
 /// To be called while there is only one thread.
-void prepare_process() {
+UserVariables prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up is a failed write, not the end of the program
     ::mallopt(M_ARENA_MAX, 1);      // with a heap for each thread, trimming leaves megabytes in every one
+
+    UserVariables variables;
+    for (const auto* name : {no_memory_polling, InputMethodChoice::variable}) {
+        variables[name] = environment_variable(name);
+    }
     g_setenv(no_memory_polling, "1", FALSE);
+    g_unsetenv(InputMethodChoice::variable);
+    return variables;
+}
+
+/// Other programs get the environment that the user gave to this one.
+glib::Owned<GAppLaunchContext> launch_context(const UserVariables& variables) {
+    glib::Owned<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            g_app_launch_context_setenv(context.get(), name.c_str(), value->c_str());
+        } else {
+            g_app_launch_context_unsetenv(context.get(), name.c_str());
+        }
+    }
+    return context;
 }
 
 struct Paths {
@@ -81,19 +108,27 @@ Result<void> connect_to_display(const AppIdentity& identity) {
 
 class DefaultBrowser final : public Opener {
 public:
+    explicit DefaultBrowser(UserVariables variables) : variables_(std::move(variables)) {}
+
     Result<void> open(const Url& address) override {
-        const glib::Owned<GAppLaunchContext> launch(g_app_launch_context_new());
-        g_app_launch_context_unsetenv(launch.get(), no_memory_polling);  // the browser may be built on WebKit too
         glib::ErrorSlot error;
-        g_app_info_launch_default_for_uri(address.text().c_str(), launch.get(), error.out());
+        g_app_info_launch_default_for_uri(address.text().c_str(), launch_context(variables_).get(), error.out());
         return error.result();
     }
+
+private:
+    UserVariables variables_;
 };
 
 class LinuxPlatform final : public Platform {
 public:
-    LinuxPlatform(AppIdentity identity, Paths paths, InstanceLock lock)
-        : identity_(std::move(identity)), paths_(std::move(paths)), lock_(std::move(lock)) {}
+    LinuxPlatform(AppIdentity identity, Paths paths, InstanceLock lock, UserVariables variables)
+        : identity_(std::move(identity)),
+          paths_(std::move(paths)),
+          lock_(std::move(lock)),
+          variables_(std::move(variables)),
+          input_method_(variables_.at(InputMethodChoice::variable).value_or("")),
+          quit_(identity_.identifier) {}
 
     fs::path app_data_folder() const override { return paths_.data; }
 
@@ -106,7 +141,7 @@ public:
                                                 std::vector{paths_.executable.string(), std::string(argument)});
     }
 
-    std::unique_ptr<Opener> create_opener() override { return std::make_unique<DefaultBrowser>(); }
+    std::unique_ptr<Opener> create_opener() override { return std::make_unique<DefaultBrowser>(variables_); }
 
     std::unique_ptr<Installer> create_installer() override {
         return std::make_unique<PackageInstaller>(paths_.executable);
@@ -117,11 +152,12 @@ public:
     }
 
     std::unique_ptr<Window> create_window(const WindowSettings& settings, WindowHandlers handlers) override {
-        return create_webkit_window(settings, std::move(handlers));
+        return create_webkit_window(settings, std::move(handlers), quit_);
     }
 
     void run_event_loop(std::function<void(RunEvent)> on_event) override {
-        const auto report = [&](RunEvent event) { return [&on_event, event] { on_event(event); }; };
+        const auto report = [&](RunEvent event) { return [on_event, event] { on_event(event); }; };
+        quit_.on_activated(report(RunEvent::system_exit));
         const std::array watches{
             lock_->watch_launches(report(RunEvent::second_launch)),
             glib::watch_unix_signal(SIGTERM, report(RunEvent::system_exit)),
@@ -139,10 +175,13 @@ public:
             g_strv_builder_add(words.get(), word.c_str());
         }
         const glib::Owned<char*, g_strfreev> argv(g_strv_builder_end(words.get()));
+        const glib::Owned<char*, g_strfreev> environment(
+            g_app_launch_context_get_environment(launch_context(variables_).get()));
         lock_.reset();
         // GLib closes all descriptors but the standard ones in the child, whichever library opened them.
         glib::ErrorSlot error;
-        g_spawn_async(nullptr, argv.get(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr, error.out());
+        g_spawn_async(nullptr, argv.get(), environment.get(), G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr, nullptr,
+                      error.out());
         return error.result();
     }
 
@@ -150,12 +189,15 @@ private:
     AppIdentity identity_;
     Paths paths_;
     std::optional<InstanceLock> lock_;
+    UserVariables variables_;
+    InputMethodChoice input_method_;
+    QuitAction quit_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Platform>> start_linux_platform(const AppIdentity& identity) {
-    prepare_process();
+    auto variables = prepare_process();
     TRY_ASSIGN(auto paths, find_paths(identity));
     const auto lock_path = paths.state / "instance";
     TRY_ASSIGN(auto lock,
@@ -164,7 +206,7 @@ Result<std::unique_ptr<Platform>> start_linux_platform(const AppIdentity& identi
         return nullptr;
     }
     TRY(connect_to_display(identity));
-    return std::make_unique<LinuxPlatform>(identity, std::move(paths), *std::move(lock));
+    return std::make_unique<LinuxPlatform>(identity, std::move(paths), *std::move(lock), std::move(variables));
 }
 
 }  // namespace copperleaf
