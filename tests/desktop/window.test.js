@@ -99,26 +99,30 @@ describe("the window", { concurrency: true }, () => {
     assert.deepEqual(await scene.server.order("requests", { route: "elsewhere" }), []);
   });
 
-  scenario("opens the website in the default browser, which inherits no open file", async (scene) => {
-    const report = scene.inHome("opened");
-    const browser = scene.inHome("browser");
-    fs.writeFileSync(
-      browser,
-      `#!/bin/sh\n{ echo "$1"; ls /proc/self/fd; } >${report}.new && mv ${report}.new ${report}`,
-      { mode: 0o755 },
-    );
-    fs.mkdirSync(scene.inHome(".local/share/applications"));
-    fs.writeFileSync(
-      scene.inHome(".local/share/applications/browser.desktop"),
-      `[Desktop Entry]\nType=Application\nName=Browser\nExec=${browser} %u\n`,
-    );
-    await scene.session.run("gio", "mime", "x-scheme-handler/https", "browser.desktop");
+  scenario(
+    "opens the website in the default browser, which inherits no open file or setting of ours",
+    async (scene) => {
+      const report = scene.inHome("opened");
+      const browser = scene.inHome("browser");
+      fs.writeFileSync(
+        browser,
+        `#!/bin/sh\n{ echo "$1"; env | grep -e ^GTK -e MEMORY; ls /proc/self/fd; } >${report}.new && mv ${report}.new ${report}`,
+        { mode: 0o755 },
+      );
+      fs.mkdirSync(scene.inHome(".local/share/applications"));
+      fs.writeFileSync(
+        scene.inHome(".local/share/applications/browser.desktop"),
+        `[Desktop Entry]\nType=Application\nName=Browser\nExec=${browser} %u\n`,
+      );
+      await scene.session.run("gio", "mime", "x-scheme-handler/https", "browser.desktop");
 
-    const { page } = await scene.open();
-    await page.saveConfig({ server_url: scene.server.https });
-    await page.invoke("open_document");
-    await until(() => fs.existsSync(report));
-    const readingOfTheFolder = 3;
-    assert.equal(fs.readFileSync(report, "utf8"), [scene.server.https, 0, 1, 2, readingOfTheFolder, ""].join("\n"));
-  });
+      const { page } = await scene.open({ env: { GTK_IM_MODULE: "xim" } });
+      await page.saveConfig({ server_url: scene.server.https });
+      await page.invoke("open_document");
+      await until(() => fs.existsSync(report));
+      const readingOfTheFolder = 3;
+      const lines = [scene.server.https, "GTK_IM_MODULE=xim", 0, 1, 2, readingOfTheFolder, ""];
+      assert.equal(fs.readFileSync(report, "utf8"), lines.join("\n"));
+    },
+  );
 });
