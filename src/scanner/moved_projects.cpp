@@ -6,22 +6,16 @@
 
 namespace copperleaf {
 
-Result<std::vector<PromptNames>> names_under_other_paths(Connection& db, const PromptValues& prompt) {
+Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt) {
     TRY_ASSIGN(const auto paths, other_paths_of(db, prompt.project));
-    std::vector<PromptNames> names;
     for (const auto& path : paths) {
         auto there = prompt;
         there.project = path;
-        names.push_back({record_id_from_text(there, now_rfc3339(there.time)), prompt_fingerprint(path, there.content)});
-    }
-    return names;
-}
-
-Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt) {
-    TRY_ASSIGN(const auto others, names_under_other_paths(db, prompt));
-    for (const auto& other : others) {
-        TRY(adopt_later_decision(db, prompt.fingerprint, other.fingerprint));
-        TRY(inherit_server_records(db, prompt.fingerprint, other));
+        // An id that Codex gave can't be made again, so this is always the one made from the text.
+        const PromptNames names{record_id_from_text(there, now_rfc3339(there.time)),
+                                prompt_fingerprint(path, there.content)};
+        TRY(adopt_later_decision(db, prompt.fingerprint, names.fingerprint));
+        TRY(inherit_server_records(db, prompt.fingerprint, names));
     }
     return {};
 }

@@ -11,10 +11,6 @@
 
 namespace copperleaf {
 
-/// The prompt as it would be named under each other path of its project. An id that Codex gave can't be
-/// made again, so that is always the one made from the text.
-Result<std::vector<PromptNames>> names_under_other_paths(Connection& db, const PromptValues& prompt);
-
 /// Gives a prompt what is known of its text under the other paths of its project, stored or pruned.
 Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt);
 

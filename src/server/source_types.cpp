@@ -6,30 +6,27 @@ namespace {
 constexpr std::size_t batch_size = 200;
 
 // Finding what is unreported takes a pass over all origins. It is made once, into a table on disk,
-// rather than once per batch, and in the order of the fingerprints, which all the indexes named share.
+// rather than once per batch.
 constexpr auto reset_backlog = R"(
-    CREATE TEMP TABLE IF NOT EXISTS unreported(remote_id TEXT, remote_fingerprint TEXT, tracking_kind TEXT);
+    CREATE TEMP TABLE IF NOT EXISTS unreported(remote_id TEXT, remote_fingerprint TEXT, tracking_kind TEXT NOT NULL);
     DELETE FROM unreported;)";
 
+// Origins are walked in the order of the fingerprints, which the indexes of prompts and receipts share.
+// Reports are keyed by id, so the two sets are sorted and compared side by side: no look-up jumps about
+// the file. A prompt that no rule tracks has no kind, and is ignored.
 constexpr auto fill_backlog = R"(
-    WITH held AS (
-        SELECT o.fingerprint, o.remote_id, o.remote_fingerprint,
-               (SELECT CASE WHEN project IN (SELECT path FROM allowed_projects) THEN 'project'
-                            WHEN session_id IN (SELECT session_id FROM allowed_conversations) THEN 'conversation' END
-                FROM prompts INDEXED BY prompts_status WHERE fingerprint=o.fingerprint
-                ORDER BY ts_ms,id LIMIT 1) AS tracking_kind
-        FROM server_origins o INDEXED BY origins_fingerprint WHERE o.identity=?1)
-    INSERT INTO unreported
-    SELECT DISTINCT remote_id, remote_fingerprint, tracking_kind FROM held h
-    WHERE NOT EXISTS(SELECT 1 FROM server_metadata_receipts m INDEXED BY metadata_receipts_fingerprint
-                     WHERE (m.identity, m.remote_id, m.remote_fingerprint, m.tracking_kind)
-                         = (?1, h.remote_id, h.remote_fingerprint, h.tracking_kind))
-      AND tracking_kind IS NOT NULL
-      AND EXISTS(SELECT 1 FROM server_receipts r WHERE r.identity=?1 AND r.fingerprint=h.fingerprint)
-      AND NOT EXISTS(SELECT 1 FROM server_withdrawals w WHERE w.identity=?1 AND w.id=h.remote_id)
-      AND NOT EXISTS(SELECT 1 FROM server_withdrawals w INDEXED BY withdrawals_owner_fingerprint
-                     WHERE w.identity=?1 AND w.fingerprint IN (h.fingerprint, h.remote_fingerprint))
-    ORDER BY remote_id)";
+    WITH withdrawals AS (SELECT id,fingerprint FROM server_withdrawals WHERE identity=?1)
+    INSERT OR IGNORE INTO unreported
+    SELECT remote_id, remote_fingerprint,
+           (SELECT CASE WHEN project IN (SELECT path FROM allowed_projects) THEN 'project'
+                        WHEN session_id IN (SELECT session_id FROM allowed_conversations) THEN 'conversation' END
+            FROM prompts INDEXED BY prompts_status WHERE fingerprint=o.fingerprint ORDER BY ts_ms,id LIMIT 1)
+    FROM server_origins o INDEXED BY origins_fingerprint CROSS JOIN server_receipts USING(identity, fingerprint)
+    WHERE identity=?1 AND remote_id NOT IN (SELECT id FROM withdrawals)
+      AND fingerprint NOT IN (SELECT fingerprint FROM withdrawals)
+      AND remote_fingerprint NOT IN (SELECT fingerprint FROM withdrawals)
+    EXCEPT SELECT remote_id, remote_fingerprint, tracking_kind FROM server_metadata_receipts WHERE +identity=?1
+    ORDER BY 1,2,3)";
 
 constexpr auto select_batch =
     "SELECT remote_id,remote_fingerprint,tracking_kind FROM unreported WHERE rowid>?1 ORDER BY rowid LIMIT ?2";

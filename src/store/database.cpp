@@ -77,8 +77,6 @@ constexpr auto server_schema = R"(
     CREATE TABLE IF NOT EXISTS server_metadata_receipts(
         identity TEXT NOT NULL, remote_id TEXT NOT NULL, remote_fingerprint TEXT NOT NULL,
         tracking_kind TEXT NOT NULL, PRIMARY KEY(identity, remote_id, remote_fingerprint));
-    CREATE INDEX IF NOT EXISTS metadata_receipts_fingerprint
-        ON server_metadata_receipts(remote_fingerprint, identity, remote_id, tracking_kind);
 
     CREATE TABLE IF NOT EXISTS server_withdrawals(
         identity TEXT NOT NULL, id TEXT NOT NULL, fingerprint TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
