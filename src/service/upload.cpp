@@ -65,7 +65,9 @@ Result<std::optional<PendingPrompt>> next_pending_prompt(Connection& db, const P
     return prompt;
 }
 
+/// The scope tables were filled before the run, and the rest of it goes by them.
 Result<void> record_withdrawn(Connection& db, std::string_view identity, const UploadItem& item) {
+    TRY(db.execute("INSERT OR IGNORE INTO withdrawn_fingerprints VALUES(?1)", item.fingerprint));
     return db.execute("INSERT OR IGNORE INTO server_withdrawals VALUES(?1,?2,?3,0)", identity, item.id,
                       item.fingerprint);
 }

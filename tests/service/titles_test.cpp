@@ -129,5 +129,17 @@ TEST_P(Titles, ThatWereCutStayBackOnceTheirSessionFileIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(Of, Titles, testing::ValuesIn(openings));
 
+using TitlesFromWithinAPrompt = SyncFixture;
+
+TEST_F(TitlesFromWithinAPrompt, StayBackInEverySessionItOpenedOnceAReceiptSaysWithdrawn) {
+    const auto opening = "# Open tabs: a.cpp\n## My request:\n私密计划";
+    codex.write_session("s0", shop, event_line(opening, ago(Hours(49))));
+    codex.write_session("s1", shop, event_line(opening, ago(Hours(48))), {{"title", "私密计划"}});
+    type({"next"});
+    server.misbehave("api/collector/prompts", {.body = R"({"accepted":false,"withdrawn":true})", .times = 1});
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server("session_title"), ElementsAre(placeholder));
+}
+
 }  // namespace
 }  // namespace copperleaf::test
