@@ -70,11 +70,17 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, LineReader reade
                   .visited = pass.scan_id};
 }
 
-/// Goes on from the stored cursor, unless the file has been replaced or cut short since.
-Cursor resume(const std::optional<Cursor>& stored, const Cursor& fresh, std::uint64_t file_size,
-              const SessionHint& hint) {
+/// Goes on from the stored cursor, unless the file has been replaced or cut short since, or its project moved.
+Result<Cursor> resume(Connection& db, const std::optional<Cursor>& stored, const Cursor& fresh, std::uint64_t file_size,
+                      const SessionHint& hint) {
     if (!stored || stored->header_hash != fresh.header_hash || stored->offset > file_size) {
         return fresh;
+    }
+    if (stored->context.cwd != fresh.context.cwd) {
+        TRY_ASSIGN(const bool moved, is_other_path_of(db, fresh.context.cwd, stored->context.cwd));
+        if (moved) {
+            return fresh;
+        }
     }
     Cursor cursor = fresh;
     cursor.context = stored->context;
@@ -110,7 +116,7 @@ Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const
     }
     ++pass.summary.files;
 
-    const auto cursor = resume(stored, *fresh, status.size, hint);
+    TRY_ASSIGN(const auto cursor, resume(pass.db, stored, *fresh, status.size, hint));
     const auto end = cursor.context.subagent ? cursor.offset : status.size;
     return pass.writer.write_file(key, [&](const PromptSink& sink) {
         return ingest_records(pass, LineReader(*file, cursor.offset, end), cursor, sink);

@@ -6,6 +6,7 @@
 #include "scanner/prompt_rows.hpp"
 #include "store/exclusions.hpp"
 #include "store/inheritance.hpp"
+#include "store/project_paths.hpp"
 
 namespace copperleaf {
 namespace {
@@ -61,12 +62,20 @@ Result<bool> is_second_copy(Connection& db, const PromptValues& prompt) {
 }
 
 Result<void> inherit_exclusion_of_typed_text(Connection& db, const PromptValues& prompt) {
-    const auto typed = typed_fingerprint(prompt);
-    if (typed == prompt.fingerprint) {
+    const auto words = typed_text(prompt.content);
+    if (words == prompt.content) {
         return {};
     }
-    TRY_ASSIGN(const bool excluded, is_excluded(db, typed));
-    return excluded ? adopt_later_decision(db, prompt.fingerprint, typed) : Result<void>();
+    TRY_ASSIGN(auto paths, other_paths_of(db, prompt.project));
+    paths.push_back(prompt.project);
+    for (const auto& path : paths) {
+        const auto typed = prompt_fingerprint(path, words);
+        TRY_ASSIGN(const bool excluded, is_excluded(db, typed));
+        if (excluded) {
+            TRY(adopt_later_decision(db, prompt.fingerprint, typed));
+        }
+    }
+    return {};
 }
 
 Result<void> fold_stored_second_copies(Connection& db, Time now) {

@@ -40,8 +40,21 @@ Result<void> note_project_path(Connection& db, std::string_view cwd, const std::
     if (written == project) {
         return {};
     }
-    TRY_ASSIGN(const auto known, other_paths_of(db, project));
-    return std::ranges::count(known, written) > 0 ? Result<void>() : join_paths(db, written, project);
+    TRY_ASSIGN(const bool known, is_other_path_of(db, project, written));
+    return known ? Result<void>() : join_paths(db, written, project);
+}
+
+Result<void> note_paths_of_stored_prompts(Connection& db) {
+    TRY_ASSIGN(const auto paths, db.query("SELECT DISTINCT project FROM prompts").all<std::string>());
+    for (const auto& path : paths) {
+        TRY(note_project_path(db, path, normalize_path(path)));
+    }
+    return {};
+}
+
+Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path) {
+    TRY_ASSIGN(const auto others, other_paths_of(db, project));
+    return std::ranges::count(others, path) > 0;
 }
 
 Result<std::vector<std::string>> other_paths_of(Connection& db, std::string_view project) {

@@ -16,6 +16,13 @@ namespace copperleaf {
 /// Remembers that a session's working folder led to `project`, if that is another path.
 Result<void> note_project_path(Connection& db, std::string_view cwd, const std::string& project);
 
+/// The same for the path of each stored prompt, which no session need name: the folder may have been moved
+/// there, and then on.
+Result<void> note_paths_of_stored_prompts(Connection& db);
+
+/// Whether the two are different paths of one project.
+Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path);
+
 /// The other paths that the project has gone by. Usually none.
 Result<std::vector<std::string>> other_paths_of(Connection& db, std::string_view project);
 

@@ -33,14 +33,14 @@ Result<std::vector<std::string>> paths_after_move(Connection& db, const std::str
     return std::vector{normalize_spelling(*resolved)};
 }
 
-/// A project that was moved has a new key and keeps its window. The windows of rules that are gone are deleted.
+/// A project that was moved has a new key and keeps its window, under every target: a new token may yet
+/// turn out to be of a known account. This target's windows of rules that are gone are deleted.
 Result<void> settle_stored_windows(Connection& db, std::string_view target, TrackingKind kind,
                                    const std::map<RuleKey, Lookback>& rules) {
-    constexpr auto select = "SELECT rule_key FROM collection_windows WHERE target=?1 AND kind=?2";
-    constexpr auto rename =
-        "UPDATE OR IGNORE collection_windows SET rule_key=?4 WHERE target=?1 AND kind=?2 AND rule_key=?3";
+    constexpr auto select = "SELECT DISTINCT rule_key FROM collection_windows WHERE kind=?1";
+    constexpr auto rename = "UPDATE OR IGNORE collection_windows SET rule_key=?3 WHERE kind=?1 AND rule_key=?2";
     constexpr auto forget = "DELETE FROM collection_windows WHERE target=?1 AND kind=?2 AND rule_key=?3";
-    TRY_ASSIGN(const auto keys, db.query(select, target, to_string(kind)).all<std::string>());
+    TRY_ASSIGN(const auto keys, db.query(select, to_string(kind)).all<std::string>());
     for (const auto& key : keys) {
         if (rules.contains({kind, key})) {
             continue;
@@ -51,7 +51,7 @@ Result<void> settle_stored_windows(Connection& db, std::string_view target, Trac
             return rules.contains({kind, path});
         });
         if (moved != paths.end()) {
-            TRY(db.execute(rename, target, to_string(kind), key, *moved));
+            TRY(db.execute(rename, to_string(kind), key, *moved));
         }
         TRY(db.execute(forget, target, to_string(kind), key));
     }

@@ -8,6 +8,7 @@ namespace {
 using absl::Hours;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::SizeIs;
 
 /// A session in a real folder, with a prompt in each state.
 class MovedProject : public SyncFixture {
@@ -92,6 +93,45 @@ TEST_F(MovedProject, IsListedOnceWhenItsSessionIsTrackedAsAConversation) {
     move_to("moved");
     track({}, {{"s1", "", true, all_history}});
     expect_nothing_forgotten();
+}
+
+TEST_F(MovedProject, TakesAConversationAlongAtOnceSoThatARepetitionIsNoticed) {
+    track({}, {{"s1", "", true, all_history}, {"s2", "", true, all_history}});
+    move_to("moved");
+    type({"waiting"}, "s2", project.native());
+    scan();
+    EXPECT_THAT(listed("pending"), ElementsAre("waiting"));
+
+    move_to("project");
+    scan();
+    EXPECT_THAT(rows("project", "prompts GROUP BY project"), ElementsAre(project));
+}
+
+TEST_F(MovedProject, KeepsItsWindowWhenTheTokenIsRenewedBeforeTheNextScan) {
+    move_to("moved");
+    server.add_token("renewed", StandInServer::owner);
+    config.collector_token = "renewed";
+    save();
+    expect_nothing_forgotten();
+}
+
+TEST_F(MovedProject, IsFollowedFromAPlaceThatOnlyItsStoredPromptsName) {
+    move_to("moved");
+    scan();
+    exclude("waiting");
+    must(db.execute("DELETE FROM meta WHERE key LIKE 'project_paths:%'"));  // as an earlier version left it
+    move_to("moved again");
+    fs::create_directory_symlink("moved again", folder / "moved");
+    track({}, {{"s1", "", true, all_history}});
+    expect_nothing_forgotten("excluded");
+}
+
+TEST_F(MovedProject, KeepsAnExcludedTextExcludedWhenItIsSentWithAPicture) {
+    prune();
+    move_to("moved");
+    codex.append("s1", picture_response_line("excluded", now()) + event_line("excluded", now()));
+    track({{project, "", true, 1}});
+    EXPECT_THAT(listed("excluded"), SizeIs(1));
 }
 
 TEST_F(MovedProject, RemembersWhatWasPrunedBeforeEachMove) {
