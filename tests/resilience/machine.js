@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { built } from "../support/js/build.js";
@@ -11,9 +11,17 @@ import { StandInServer } from "../support/js/stand-in-server.js";
 const PROJECT = "/home/dev/shop";
 const PROMPTS_PER_SESSION = 2;
 
-// Follows the prompts of every other file. A scan stores so large a file as it reads, and so spends its time with
-// prompts written and the cursor not; the small files between take the way of waiting in memory.
-const OTHER_RECORDS = `{"type":"other","output":"${"x".repeat(200)}"}\n`.repeat(10_000);
+/**
+ * Follows a file's first prompt with its second copy, padded to more than a scan keeps in memory. The copy isn't stored,
+ * but the next prompt waits on disk and the scan commits after this file, so that it can be stopped halfway.
+ */
+function addLargeCopy(file) {
+  const [header, first, ...rest] = readFileSync(file, "utf8").split("\n");
+  const { timestamp, payload } = JSON.parse(first);
+  const content = [{ type: "input_text", text: payload.message + " ".repeat(2_000_000) }];
+  const copy = { timestamp, type: "response_item", payload: { type: "message", role: "user", content } };
+  writeFileSync(file, [header, first, JSON.stringify(copy), ...rest].join("\n"));
+}
 
 export const UPLOAD_ROUTE = "api/collector/prompts";
 
@@ -59,7 +67,7 @@ export class Machine {
       const id = `session-${this.typed.length}`;
       const prompts = Array.from({ length: PROMPTS_PER_SESSION }, (_, n) => `${id} 的第 ${n} 条`);
       const file = writeSession(this.#codexHome, { id, cwd: PROJECT, prompts });
-      if (this.typed.length % (2 * PROMPTS_PER_SESSION) === 0) appendFileSync(file, OTHER_RECORDS);
+      if (this.typed.length % (2 * PROMPTS_PER_SESSION) === 0) addLargeCopy(file);
       this.typed.push(...prompts);
     }
   }
