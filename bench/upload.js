@@ -2,6 +2,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import path from "node:path";
 import { scan, withDriver } from "./archive.js";
 import { medianTime, time } from "./measure.js";
 
@@ -20,12 +21,21 @@ async function timeBarePost(server, body) {
   );
 }
 
-async function timeSync(driver, server, pending) {
+/** A report is over too soon to be timed just once, and is made again if its confirmations are gone. */
+function forgetReports(dataDir) {
+  execFileSync("sqlite3", [path.join(dataDir, "copperleaf.sqlite"), "DELETE FROM server_metadata_receipts"]);
+}
+
+async function timeSync(driver, server, { dataDir, pending }) {
   await driver.configure({ server_url: server.https, collector_token: server.token });
   // Both commands begin with a scan, which is not what is measured here.
-  const idleScan = await medianTime(5, () => scan(driver));
+  const idleScan = await medianTime(9, () => scan(driver));
   const upload = await time(() => driver.invoke("upload_now"));
-  const report = await time(() => scan(driver));
+  const report = await medianTime(
+    9,
+    () => scan(driver),
+    () => forgetReports(dataDir),
+  );
   assert.equal(Object.keys(await server.order("source_types")).length, pending);
   return {
     perPrompt: (upload - idleScan) / pending,
@@ -33,9 +43,10 @@ async function timeSync(driver, server, pending) {
   };
 }
 
-export async function measureUpload({ dataDir, pending }, server) {
+export async function measureUpload(archive, server) {
+  const { dataDir, pending } = archive;
   const env = { SSL_CERT_FILE: server.ca_file };
-  const figures = await withDriver({ dataDir, env }, (driver) => timeSync(driver, server, pending));
+  const figures = await withDriver({ dataDir, env }, (driver) => timeSync(driver, server, archive));
   const requests = await server.order("requests", { route: ROUTE });
   assert.equal(requests.length, pending);
   return {
