@@ -92,12 +92,11 @@ Result<std::vector<PromptItem>> read_page(Scope& scope, std::span<const Match> m
         return {};
     }
     // Ids order the prompts of one millisecond, so those that share one with the page's ends are read too.
-    const auto same_time = [&](std::size_t index) {
-        return std::ranges::equal_range(matches, matches[index].ts_ms, std::greater(), &Match::ts_ms);
-    };
     const auto offset = (page - 1) * PromptPage::page_size;
-    const auto first = same_time(offset).begin();
-    const auto last = same_time(std::min(offset + PromptPage::page_size, matches.size()) - 1).end();
+    const auto newest_ms = matches[offset].ts_ms;
+    const auto oldest_ms = matches[std::min(offset + PromptPage::page_size, matches.size()) - 1].ts_ms;
+    const auto first = std::ranges::lower_bound(matches, newest_ms, std::greater(), &Match::ts_ms);
+    const auto last = std::ranges::upper_bound(matches, oldest_ms, std::greater(), &Match::ts_ms);
 
     json::array row_ids;
     std::transform(first, last, std::back_inserter(row_ids), [](const Match& match) { return match.row_id; });
