@@ -16,7 +16,7 @@ bool starts_char(char byte) {
 }
 
 /// Takes one character off a text that is not empty. Negative for an invalid sequence.
-UChar32 take_char(std::string_view& text) {
+inline UChar32 take_char(std::string_view& text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t taken = 0;
     UChar32 code = 0;
@@ -90,6 +90,9 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) {
+        return std::string(bytes);
+    }
     std::string text;
     while (!bytes.empty()) {
         const auto before = bytes;

@@ -15,8 +15,12 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords) : states_(
 
 bool KeywordMatcher::matches(std::string_view text) const {
     StateId state = start;
-    for (const char byte : text) {
-        state = advance(state, ascii_lower(byte));
+    for (const char written : text) {
+        const char byte = ascii_lower(written);
+        if (state == start && !first_bytes_[static_cast<unsigned char>(byte)]) {
+            continue;
+        }
+        state = advance(state, byte);
         if (states_[state].holds_keyword) {
             return true;
         }
@@ -25,6 +29,7 @@ bool KeywordMatcher::matches(std::string_view text) const {
 }
 
 void KeywordMatcher::insert(std::string_view keyword) {
+    first_bytes_.set(static_cast<unsigned char>(keyword.front()));
     StateId state = start;
     for (const char byte : keyword) {
         if (!is_one_of(byte, states_[state].edge_bytes)) {

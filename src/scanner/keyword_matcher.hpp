@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +36,7 @@ private:
     StateId advance(StateId from, char byte) const;
 
     std::vector<State> states_;
+    std::bitset<256> first_bytes_;  ///< most of a text begins no keyword, and is passed over by these
 };
 
 }  // namespace copperleaf
