@@ -7,6 +7,11 @@
 #include "support/results.hpp"
 #include "support/temporary_folder.hpp"
 
+/// ThreadSanitizer can't see GLib's locks, and takes memory that GLib's own thread hands over for a race.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libglib-2.0.so.0";
+}
+
 namespace copperleaf::test {
 namespace {
 
