@@ -48,7 +48,7 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) 
     TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
     TRY_ASSIGN(const auto former_rows, rows_under_other_paths(db, prompt));
     TRY_ASSIGN(const bool second_copy, is_second_copy(db, prompt));
-    if (recleaned || (second_copy && former_rows.empty())) {
+    if (recleaned || (second_copy && former_rows.empty())) {  // a copy that has a row must move with its project
         return false;
     }
     TRY(db.execute("INSERT OR IGNORE INTO fingerprints(fingerprint,updated_at) VALUES(?1,?2)", prompt.fingerprint,
@@ -56,6 +56,7 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) 
     if (db.changes() > 0) {
         TRY(inherit_exclusion_of_typed_text(db, prompt));
     }
+    // Among a text's paths the later decision wins. The line's own row comes last, so that its exclusion always holds.
     TRY(inherit_from_other_paths(db, prompt));
     for (const auto& former : former_rows) {
         TRY(inherit_history(db, prompt.fingerprint, former, now));

@@ -22,6 +22,7 @@ Result<void> mark_private_sessions(Connection& db);
 
 Result<bool> is_excluded(Connection& db, std::string_view fingerprint);
 
+/// Whether the session is private, be it through a keyword or the user's own decision.
 Result<bool> is_keyword_session(Connection& db, std::string_view session_id);
 
 // Excluded or withdrawn, in a window or not. The connection's scope tables must be filled.

@@ -9,7 +9,7 @@
 
 /// ThreadSanitizer can't see GLib's locks, and takes memory that GLib's own thread hands over for a race.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libglib-2.0.so.0";
+    return "race:libglib-2.0.so\nrace:libgio-2.0.so\n";
 }
 
 namespace copperleaf::test {
