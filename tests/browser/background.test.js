@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
+import { mkdirSync, symlinkSync } from "node:fs";
+import path from "node:path";
 import { it } from "node:test";
-import { writeSession } from "../support/js/codex-home.js";
+import { allHistory, writeSession } from "../support/js/codex-home.js";
 import { DISABLED, FOCUSED, HIDDEN, numbered, openApp, POLL_MS, row } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
 
@@ -50,6 +52,22 @@ describeInBrowser("work in the background", () => {
       "#summary-uploaded": "3",
       "#summary-excluded": "0",
     });
+  });
+
+  it("is not hidden by the exclusion of a row that has since moved with its project", async (t) => {
+    const app = await openApp(t);
+    const [before, after] = ["before", "after"].map((name) => path.join(app.codexHome, name));
+    writeSession(app.codexHome, { id: "moving", cwd: before, prompts: ["私事"] });
+    await app.driver.configure({ projects: [allHistory(before)] });
+    await inBackground(app, "scan_prompts");
+
+    mkdirSync(after);
+    symlinkSync(after, before);
+    await app.driver.invoke("scan_prompts");
+    await app.click("text=不上传这条");
+    await app.expect({ "#error-message": /^1 条提示词已在后台变动/, "#toast": HIDDEN, [STATUSES]: ["待上传"] });
+    await app.click("text=不上传这条");
+    await app.expect({ [STATUSES]: ["已排除"] });
   });
 
   it("leaves the ticks, the focus and the reader's place alone", async (t) => {
