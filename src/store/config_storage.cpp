@@ -21,8 +21,8 @@ struct Stored {
     /// Earlier versions wrote down no binding, and the one that a server confirmed last stands in.
     bool is_presumed = false;
 
-    /// Such a version may have saved another token since, and says no more than that there is one.
-    bool takes_any_token() const { return is_presumed && record.token_configured; }
+    /// Where no server has confirmed any, all that is known is that there is a token.
+    bool takes_any_token() const { return is_presumed && binding == unknown_binding; }
 
     Result<std::string> binding_with(std::string token) const {
         return binding_key({.server_url = record.server_url, .collector_token = std::move(token)});

@@ -104,11 +104,13 @@ TEST_F(ConfigStorage, TakesOverTheTokenOfAVersionThatStoredNoBinding) {
     };
     for (const auto& [record, confirmed_token, loaded] : {
              Case{R"({"server_url":"https://a/","token_configured":true})", nullptr, "https://a/ secret"},
-             Case{R"({"server_url":"https://a/","token_configured":true})", "older", "https://a/ secret"},
+             Case{R"({"server_url":"https://a/","token_configured":true})", "secret", "https://a/ secret"},
              // As such a version left it after a start at which the keyring seemed to have no entry.
              Case{R"({"server_url":"https://a/"})", "secret", "https://a/ secret"},
              Case{R"({"server_url":"https://b/"})", "secret", "https://b/ "},
              Case{R"({"server_url":"https://b/"})", nullptr, "https://b/ "},
+             // And after one more, at which the entry was back.
+             Case{R"({"server_url":"https://b/","token_configured":true})", "secret", "https://b/ "},
          }) {
         SCOPED_TRACE(record);
         must(db.execute("DELETE FROM meta"));
