@@ -60,7 +60,7 @@ Result<std::string> find_owner(GDBusConnection* bus) {
         TRY(ask_bus("StartServiceByName", g_variant_new("(su)", service_name, 0U), "(u)"));
         TRY_ASSIGN(owner, get_owner());
     }
-    return path_at(*owner, 0);
+    return text_at(*owner, 0);
 }
 
 /// While it lasts, what this thread subscribes to is delivered by `run_once` and not by the event loop.
@@ -114,9 +114,12 @@ struct PromptEnd {
 
 }  // namespace
 
-std::string path_at(const Variant& container, gsize index) {
-    const Variant path(g_variant_get_child_value(container.get(), index));
-    return g_variant_get_string(path.get(), nullptr);
+Variant child_at(const Variant& container, gsize index) {
+    return Variant(g_variant_get_child_value(container.get(), index));
+}
+
+std::string text_at(const Variant& container, gsize index) {
+    return g_variant_get_string(child_at(container, index).get(), nullptr);
 }
 
 Failure fail_locked() {
@@ -138,12 +141,28 @@ Result<Variant> Peer::call(const std::string& object, std::string_view interface
     return call_method(bus_.get(), name_.c_str(), object.c_str(), full_name.c_str(), method, arguments, reply_type);
 }
 
-Result<bool> Peer::is_keyring_locked(const std::string& keyring) const {
+Result<Variant> Peer::keyring_property(const std::string& keyring, const char* name, const GVariantType* type) const {
     TRY_ASSIGN(const auto reply,
                call_method(bus_.get(), name_.c_str(), keyring.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), "(v)"));
-    const Variant unlocked(g_variant_ref_sink(g_variant_new("(v)", g_variant_new_boolean(FALSE))));
-    return g_variant_equal(reply.get(), unlocked.get()) == 0;
+                           g_variant_new("(ss)", "org.freedesktop.Secret.Collection", name), "(v)"));
+    Variant value(g_variant_get_variant(child_at(reply, 0).get()));
+    if (g_variant_is_of_type(value.get(), type) == 0) {
+        return fail_unanswered();
+    }
+    return value;
+}
+
+Result<bool> Peer::is_keyring_locked(const std::string& keyring) const {
+    TRY_ASSIGN(const auto locked, keyring_property(keyring, "Locked", G_VARIANT_TYPE_BOOLEAN));
+    return g_variant_get_boolean(locked.get()) != 0;
+}
+
+bool Peer::is_open_wallet(const std::string& keyring) const {
+    const auto reply = keyring_property(keyring, "Label", G_VARIANT_TYPE_STRING).and_then([&](const Variant& label) {
+        return call_method(bus_.get(), name_.c_str(), "/modules/kwalletd5", "org.kde.KWallet", "isOpen",
+                           g_variant_new("(@s)", label.get()), "(b)");
+    });
+    return reply && g_variant_get_boolean(child_at(*reply, 0).get()) != 0;
 }
 
 Result<bool> Peer::run_prompt(const std::string& prompt) const {
@@ -189,8 +208,7 @@ Session::~Session() {
 
 Result<std::string> Session::get_secret(const std::string& item) const {
     TRY_ASSIGN(const auto reply, peer_->call(item, "Item", "GetSecret", g_variant_new("(o)", path()), "((oayays))"));
-    const Variant encoded(g_variant_get_child_value(reply.get(), 0));
-    const Secret secret(secret_service_decode_dbus_secret(SECRET_SERVICE(service_.get()), encoded.get()));
+    const Secret secret(secret_service_decode_dbus_secret(SECRET_SERVICE(service_.get()), child_at(reply, 0).get()));
     gsize size = 0;
     const char* bytes = secret ? secret_value_get(secret.get(), &size) : nullptr;
     if (size == 0) {  // KWallet's answer when it couldn't open the wallet

@@ -20,8 +20,9 @@ inline const std::string service_path = "/org/freedesktop/secrets";
 /// The object path that stands for no keyring, no entry or no prompt.
 inline const std::string no_object = "/";
 
-/// The text of an object path in a tuple or an array.
-std::string path_at(const Variant& container, gsize index);
+// A member of a tuple or an array.
+Variant child_at(const Variant& container, gsize index);
+std::string text_at(const Variant& container, gsize index);
 
 Failure fail_locked();
 
@@ -37,12 +38,18 @@ public:
 
     Result<bool> is_keyring_locked(const std::string& keyring) const;
 
+    /// Whether this is KWallet, and has that keyring open for KDE's own programs. To all others it
+    /// goes on calling it locked until one asks, and then needs no password.
+    bool is_open_wallet(const std::string& keyring) const;
+
     /// Shows a prompt that a call has returned, if any, and waits for it. False if it was dismissed,
     /// or has gone unanswered for minutes: it then stays on the screen, and still has its effect.
     Result<bool> run_prompt(const std::string& prompt) const;
 
 private:
     Peer(glib::Owned<GDBusConnection> bus, std::string name) : bus_(std::move(bus)), name_(std::move(name)) {}
+
+    Result<Variant> keyring_property(const std::string& keyring, const char* name, const GVariantType* type) const;
 
     glib::Owned<GDBusConnection> bus_;
     std::string name_;

@@ -1,5 +1,6 @@
 #include "platform/linux/secret_store.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "base/files.hpp"
@@ -9,21 +10,22 @@ namespace copperleaf {
 namespace {
 
 using secrets::no_object;
-using secrets::path_at;
 using secrets::Peer;
 using secrets::service_path;
 using secrets::Session;
+using secrets::text_at;
 using secrets::Variant;
 
 /// Where the token is, or else where it would go.
 struct Place {
     Peer peer;
     std::string item = no_object;
-    std::string default_keyring = no_object;  ///< looked up only when there is no item
+    std::string keyring = no_object;  ///< the item's, or else the default one
     bool locked = false;
 
     bool has_item() const { return item != no_object; }
-    bool exists() const { return has_item() || default_keyring != no_object; }
+    bool exists() const { return keyring != no_object; }
+    bool is_open_wallet() const { return locked && peer.is_open_wallet(keyring); }
     bool needs_user(KeyringUse use) const { return locked || (use == KeyringUse::write && !exists()); }
 };
 
@@ -33,13 +35,13 @@ Failure fail_no_keyring() {
 
 /// Runs the prompt at `index` of a reply. Some services want every change confirmed.
 Result<void> confirm(const Peer& peer, const Variant& reply, gsize index) {
-    TRY_ASSIGN(const bool confirmed, peer.run_prompt(path_at(reply, index)));
+    TRY_ASSIGN(const bool confirmed, peer.run_prompt(text_at(reply, index)));
     return confirmed ? Result<void>() : fail("系统密钥环的操作已取消");
 }
 
 /// Both give the prompt that does the work.
 Result<Variant> request_unlocking(const Place& place) {
-    const auto& object = place.has_item() ? place.item : place.default_keyring;
+    const auto& object = place.has_item() ? place.item : place.keyring;
     return place.peer.call(service_path, "Service", "Unlock", g_variant_new_parsed("([%o],)", object.c_str()), "(aoo)");
 }
 
@@ -76,7 +78,7 @@ public:
             "({'org.freedesktop.Secret.Item.Label': <%s>, 'org.freedesktop.Secret.Item.Attributes': <%@a{ss}>},"
             " %@(oayays), true)",
             label.c_str(), attributes(), session.encode(token));
-        TRY_ASSIGN(const auto reply, peer.call(place.default_keyring, "Collection", "CreateItem", arguments, "(oo)"));
+        TRY_ASSIGN(const auto reply, peer.call(place.keyring, "Collection", "CreateItem", arguments, "(oo)"));
         return confirm(peer, reply, 1);
     }
 
@@ -90,7 +92,13 @@ public:
     }
 
     Result<bool> is_locked(KeyringUse use) override {
-        return locate().map([use](const Place& place) { return place.needs_user(use); });
+        TRY_ASSIGN(const auto place, locate());
+        if (place.is_open_wallet() && may_join_wallet_.exchange(false)) {
+            TRY(ask_for(place, use));
+            may_join_wallet_ = true;
+            return false;
+        }
+        return place.needs_user(use);
     }
 
     Result<void> unlock(KeyringUse use) override {
@@ -98,10 +106,12 @@ public:
         if (!place.needs_user(use)) {
             return {};
         }
-        TRY_ASSIGN(const auto reply, place.exists() ? request_unlocking(place) : request_default_keyring(place));
-        TRY(place.peer.run_prompt(path_at(reply, 1)));
-        TRY(locate_ready_for(use));  // not every service admits that its dialog was cancelled
-        return {};
+        const bool asks_for_password = !place.is_open_wallet();
+        auto unlocked = ask_for(place, use);
+        if (!unlocked) {
+            may_join_wallet_ = asks_for_password;
+        }
+        return unlocked;
     }
 
 private:
@@ -121,9 +131,10 @@ private:
         TRY_ASSIGN(const auto found, place.peer.call(service_path, "Service", "SearchItems",
                                                      g_variant_new("(@a{ss})", attributes()), "(aoao)"));
         for (const bool locked : {false, true}) {
-            const Variant items(g_variant_get_child_value(found.get(), locked ? 1 : 0));
+            const auto items = secrets::child_at(found, locked ? 1 : 0);
             if (g_variant_n_children(items.get()) > 0) {
-                place.item = path_at(items, 0);
+                place.item = text_at(items, 0);
+                place.keyring = fs::path(place.item).parent_path();
                 place.locked = locked;
                 return place;
             }
@@ -131,9 +142,9 @@ private:
         // Some services hide the entries of a locked keyring, so finding none there proves nothing.
         TRY_ASSIGN(const auto alias,
                    place.peer.call(service_path, "Service", "ReadAlias", g_variant_new("(s)", "default"), "(o)"));
-        place.default_keyring = path_at(alias, 0);
+        place.keyring = text_at(alias, 0);
         if (place.exists()) {
-            TRY_ASSIGN(place.locked, place.peer.is_keyring_locked(place.default_keyring));
+            TRY_ASSIGN(place.locked, place.peer.is_keyring_locked(place.keyring));
         }
         return place;
     }
@@ -147,8 +158,19 @@ private:
         return place;
     }
 
+    Result<void> ask_for(const Place& place, KeyringUse use) const {
+        TRY_ASSIGN(const auto reply, place.exists() ? request_unlocking(place) : request_default_keyring(place));
+        TRY(place.peer.run_prompt(text_at(reply, 1)));
+        TRY(locate_ready_for(use));  // not every service admits that its dialog was cancelled
+        return {};
+    }
+
     AppIdentity identity_;
     fs::path data_folder_;
+
+    /// Once the password dialog has come to nothing, `unlock` may never be called again, so `is_locked` joins a wallet
+    /// that was opened since. KWallet can be set to have that confirmed, and a refusal ends it.
+    std::atomic<bool> may_join_wallet_ = false;
 };
 
 }  // namespace
