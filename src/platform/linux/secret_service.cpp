@@ -211,7 +211,8 @@ Result<std::string> Session::get_secret(const std::string& item) const {
     const Secret secret(secret_service_decode_dbus_secret(SECRET_SERVICE(service_.get()), child_at(reply, 0).get()));
     gsize size = 0;
     const char* bytes = secret ? secret_value_get(secret.get(), &size) : nullptr;
-    if (size == 0) {  // KWallet's answer when it couldn't open the wallet
+    // KWallet answers with nothing when it couldn't open the wallet, and with noise after a bad key exchange.
+    if (size == 0 || g_utf8_validate_len(bytes, size, nullptr) == 0) {
         return fail("系统密钥环没有给出采集密钥，请解锁后重试，或在设置中重新填写");
     }
     return std::string(bytes, size);

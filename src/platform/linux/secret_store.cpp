@@ -51,6 +51,21 @@ Result<Variant> request_default_keyring(const Place& place) {
     return place.peer.call(service_path, "Service", "CreateCollection", arguments, "(oo)");
 }
 
+Result<Variant> set_secret(const Place& place, GVariant* secret) {
+    return place.peer.call(place.item, "Item", "SetSecret", g_variant_new("(@(oayays))", secret), "()");
+}
+
+/// With KWallet about one key exchange in a hundred goes wrong, so a keyring that is still open gets further tries.
+auto in_session(const Place& place, const auto& transfer) {
+    constexpr int max_attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        auto result = Session::open(place.peer).and_then(transfer);
+        if (result || attempt == max_attempts || place.peer.is_keyring_locked(place.keyring).value_or(true)) {
+            return result;
+        }
+    }
+}
+
 class SecretStore final : public CredentialStore {
 public:
     SecretStore(AppIdentity identity, fs::path data_folder)
@@ -61,25 +76,18 @@ public:
         if (!place.has_item()) {
             return std::nullopt;
         }
-        TRY_ASSIGN(const auto session, Session::open(place.peer));
-        return session.get_secret(place.item);
+        return in_session(place, [&](const Session& session) { return session.get_secret(place.item); });
     }
 
     Result<void> write(const std::string& token) override {
         TRY_ASSIGN(const auto place, locate_ready_for(KeyringUse::write));
-        const auto& peer = place.peer;
-        TRY_ASSIGN(const auto session, Session::open(peer));
         if (place.has_item()) {
-            TRY(peer.call(place.item, "Item", "SetSecret", g_variant_new("(@(oayays))", session.encode(token)), "()"));
+            TRY(in_session(place, [&](const Session& session) { return set_secret(place, session.encode(token)); }));
             return {};
         }
-        const auto label = fmt::format("{} ({})", identity_.name, folder_name());
-        auto* arguments = g_variant_new_parsed(
-            "({'org.freedesktop.Secret.Item.Label': <%s>, 'org.freedesktop.Secret.Item.Attributes': <%@a{ss}>},"
-            " %@(oayays), true)",
-            label.c_str(), attributes(), session.encode(token));
-        TRY_ASSIGN(const auto reply, peer.call(place.keyring, "Collection", "CreateItem", arguments, "(oo)"));
-        return confirm(peer, reply, 1);
+        const auto create = [&](const Session& session) { return create_item(place, session.encode(token)); };
+        TRY_ASSIGN(const auto reply, in_session(place, create));
+        return confirm(place.peer, reply, 1);
     }
 
     Result<void> remove() override {
@@ -123,6 +131,15 @@ private:
     GVariant* attributes() const {
         return g_variant_new_parsed("{'application': %s, 'data-folder': %s}", identity_.identifier.c_str(),
                                     folder_name().c_str());
+    }
+
+    Result<Variant> create_item(const Place& place, GVariant* secret) const {
+        const auto label = fmt::format("{} ({})", identity_.name, folder_name());
+        auto* arguments = g_variant_new_parsed(
+            "({'org.freedesktop.Secret.Item.Label': <%s>, 'org.freedesktop.Secret.Item.Attributes': <%@a{ss}>},"
+            " %@(oayays), true)",
+            label.c_str(), attributes(), secret);
+        return place.peer.call(place.keyring, "Collection", "CreateItem", arguments, "(oo)");
     }
 
     Result<Place> locate() const {
