@@ -119,7 +119,7 @@ describe("on the user's desktop", { concurrency: true }, () => {
 
     const stopFirst = await startPanel();
     const { program, page } = await scene.open();
-    // To the program the panel is gone for an instant, as Xfce's is during the login.
+    // To the program the panel is missing for an instant, as when both start at the login.
     process.kill(program.pid, "SIGSTOP");
     await stopFirst();
     const stopSecond = await startPanel();

@@ -21,8 +21,8 @@ glib::Owned<GtkMenu> build_menu(std::vector<TrayItem> items) {
     return menu;
 }
 
-/// The library adds a legacy icon shortly after it has lost the panel, even if the panel is back by
-/// then, as at an Xfce login. This subclass has that icon only while no panel has accepted it.
+/// The library adds a legacy icon shortly after it has found no panel, even if one is there by then,
+/// as can happen at an Xfce login. This subclass has that icon only while no panel has accepted it.
 struct SingleIndicator {
     AppIndicator parent;
     bool accepted;
