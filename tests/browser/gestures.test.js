@@ -55,6 +55,22 @@ describeInBrowser("one gesture, one action", () => {
     await app.expect({ ".prompt-row .status-label": ["已排除", "已排除", "待上传"] });
   });
 
+  it("goes on with a held key only where it went down", async (t) => {
+    const app = await openApp(t, {
+      sessions: [{ id: "long", cwd: "/home/dev/shop", prompts: ["长".repeat(2 * 65_536 + 1)] }],
+    });
+    // At the end of the range the focus moves to the other paging button, which the repeats must leave alone.
+    for (const [direction, page] of [
+      ["next", 3],
+      ["previous", 1],
+    ]) {
+      await app.hold("Enter", `.detail-pagination .${direction}`);
+      await app.expect({ ".detail-pagination strong": `第 ${page} / 3 页` });
+    }
+    await app.hold("/", ".detail-footer button");
+    await app.expect({ "#search-input": { focused: true, value: "" } });
+  });
+
   it("still lets paging and typing repeat", async (t) => {
     const prompts = ["长".repeat(2 * 65_536 + 1), ...numbered(80)];
     const app = await openApp(t, { sessions: [{ id: "shop", cwd: "/home/dev/shop", prompts }] });

@@ -66,6 +66,8 @@ export function pagingButtons({ page, pages, names, turn }) {
   const button = (direction, text, iconName, target) => {
     const element = createButton(text, `button secondary ${direction}`, () => turn(target, direction), iconName);
     element.setAttribute("aria-label", names[direction]);
+    // Who holds Enter on one goes on paging that way after the redraw.
+    element.dataset.key = `paging:${direction}`;
     element.disabled = target < 1 || target > pages;
     return element;
   };

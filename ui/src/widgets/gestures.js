@@ -5,15 +5,32 @@
 /** Where more of the same is what the user means. */
 const REPEATABLE = "[data-repeats], textarea";
 
-function dropRepeat(event) {
-  if (event.target.closest(REPEATABLE)) return;
+/**
+ * The control that a held Enter went down on. A redrawn control is the same one if it has the same `data-key`, so
+ * that paging goes on, but not onto the other paging button that takes the focus at the end of the range.
+ */
+let pressedOn = null;
+
+const identity = (element) => element.closest("[data-key]")?.dataset.key ?? element;
+
+function drop(event) {
   event.preventDefault();
   event.stopPropagation();
 }
 
+/** `detail` counts the clicks by the system's own double-click time, whatever they hit. */
+function filterClick(event) {
+  if (event.detail > 1 && !event.target.closest(REPEATABLE)) drop(event);
+}
+
+function filterEnter(event) {
+  if (event.key !== "Enter") return;
+  if (!event.repeat) pressedOn = identity(event.target);
+  else if (!event.target.closest(REPEATABLE) || identity(event.target) !== pressedOn) drop(event);
+}
+
 export function ignoreRepeatedGestures() {
   const first = { capture: true };
-  // `detail` counts the clicks by the system's own double-click time, whatever they hit.
-  document.addEventListener("click", (event) => event.detail > 1 && dropRepeat(event), first);
-  document.addEventListener("keydown", (event) => event.repeat && event.key === "Enter" && dropRepeat(event), first);
+  document.addEventListener("click", filterClick, first);
+  document.addEventListener("keydown", filterEnter, first);
 }
