@@ -3,7 +3,7 @@ import { mkdirSync, symlinkSync } from "node:fs";
 import path from "node:path";
 import { it } from "node:test";
 import { allHistory, writeSession } from "../support/js/codex-home.js";
-import { DISABLED, FOCUSED, HIDDEN, numbered, openApp, POLL_MS, row } from "./support/app.js";
+import { DISABLED, ENABLED, FOCUSED, HIDDEN, numbered, openApp, POLL_MS, row } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
 
 const SHOP = "/home/dev/shop";
@@ -26,9 +26,17 @@ async function tick(app, ...numbers) {
 describeInBrowser("work in the background", () => {
   it("shows in the history that is open, and in the queue behind it", async (t) => {
     const app = await openApp(t);
+    // The history that was asked for before the upload ended answers after the one asked for since.
+    app.bridge.holdNext("upload_history");
     await app.click("#nav-history");
     await inBackground(app, "upload_now");
-    await app.expect({ ".history-count": "3条", "#nav-count": "0", "#upload-label": "暂无待上传" });
+    await app.release();
+    await app.expect({
+      ".history-count": "3条",
+      "#refresh-history": ENABLED,
+      "#nav-count": "0",
+      "#upload-label": "暂无待上传",
+    });
     await app.click("#nav-queue");
     await app.expect({ [STATUSES]: Array(3).fill("已上传"), ".detail-footer button": "撤回网站上的这条" });
   });

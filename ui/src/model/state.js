@@ -22,6 +22,10 @@ export const state = {
   listStale: false,
   searchTimer: null,
 
+  // The upload history.
+  /** Counts its reads, like `listVersion`. */
+  historyVersion: 0,
+
   // The detail panel. The choice (`detailId`, `detailPage`) outlives the text on screen (`detail`).
   detailId: null,
   detailPage: 1,
