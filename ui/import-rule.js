@@ -46,6 +46,7 @@ export const oneWayImports = {
       layer: "{{from}} may not import from {{to}}. Move the function down, or hand it in from main.js.",
       cycle: "This import closes a circle: {{chain}}.",
       dynamic: "The page is one bundle: import at the top of the module.",
+      unresolved: "Name the module's file as it is, with its extension, so that its imports can be followed.",
     },
   },
 
@@ -54,6 +55,11 @@ export const oneWayImports = {
     const parse = (text) => languageOptions.parser.parse(text, { ecmaVersion: "latest", sourceType: "module" });
 
     function check({ node, target }) {
+      // The bundler would find a file by other names too, and a circle through one of those would go unseen.
+      if (!fs.statSync(target, { throwIfNoEntry: false })?.isFile()) {
+        context.report({ node, messageId: "unresolved" });
+        return;
+      }
       const [from, to] = [filename, target].map(layerOf);
       if (from !== to && !LAYERS[from]?.includes(to)) {
         context.report({ node, messageId: "layer", data: { from, to } });

@@ -15,6 +15,8 @@ const CASES = [
   ["flows/list.js", 'import "../widgets/dom.js";', ["layer"]],
   ["stray.js", 'import "./base/text.js";', ["layer"]],
   ["base/text.js", 'import("../main.js");', ["dynamic"]],
+  ["flows/detail.js", 'import "./list";', ["unresolved"]],
+  ["views/frame.js", 'export * from "./queue";', ["unresolved"]],
 ];
 
 it("the lint refuses an import that points up or closes a circle", async () => {
