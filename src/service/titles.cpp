@@ -25,13 +25,22 @@ std::string words_of(std::string_view text) {
 }
 
 /// It may also mark where it cut one.
-std::string words_of_title(std::string_view title) {
+std::string_view without_ellipsis(std::string_view title) {
     for (const std::string_view ellipsis : {"…", "..."}) {
         if (title.ends_with(ellipsis) && title != ellipsis) {
             title.remove_suffix(ellipsis.size());
         }
     }
-    return words_of(title);
+    return title;
+}
+
+std::string words_of_title(std::string_view title) {
+    return words_of(without_ellipsis(title));
+}
+
+/// Whether the title may be only the beginning of its text, which no fingerprint can vouch for.
+bool may_be_cut(std::string_view title) {
+    return count_chars(title) >= max_title_chars || without_ellipsis(title).size() != title.size();
 }
 
 /// If any kept-back text begins with the words, the first that doesn't sort before them does.
@@ -112,7 +121,7 @@ Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std
     constexpr auto select_projects = "SELECT DISTINCT project FROM prompts WHERE session_id=?1";
     TRY_ASSIGN(auto projects, db_.query(select_projects, item.session_id).all<std::string>());
     std::vector<std::string> texts{item.session_title};
-    Sources sources{.unknown = count_chars(item.session_title) >= max_title_chars};
+    Sources sources{.unknown = may_be_cut(item.session_title)};
 
     for (auto [file, end] = files_.equal_range(item.session_id); file != end; ++file) {
         const auto opening = read_opening_prompt(file->second, item.session_id);

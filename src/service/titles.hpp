@@ -35,7 +35,7 @@ private:
         std::set<std::string> projects;
         std::set<std::string> fingerprints;
         std::string opening_id;
-        bool unknown = false;  ///< it was cut, and no file of its session is left to say from what
+        bool unknown = false;  ///< it may have been cut, and no file of its session is left to say from what
     };
 
     TitleGuard(Connection& db, bool hides_all) : db_(db), hides_all_(hides_all) {}

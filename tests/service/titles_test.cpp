@@ -123,8 +123,23 @@ TEST_P(Titles, ThatWereCutStayBackOnceTheirSessionFileIsGone) {
     must(scan_exclusive(service));
     fs::remove(codex.session_path("s1"));
     upload();
-    const bool cut = count_chars(GetParam().title) > 300;
+    const bool cut = count_chars(GetParam().title) > 300 || GetParam().title.ends_with("…");
     EXPECT_THAT(on_server("session_title"), ElementsAre(cut ? placeholder : GetParam().title));
+}
+
+TEST_P(Titles, StayBackWhenTheWithdrawnPromptIsPrunedAndTheSessionFileIsGone) {
+    open("s1", GetParam().title);
+    upload();
+    server.withdraw(on_server("id").at(0));
+    type({"pending while the file goes"});
+    must(scan_exclusive(service));
+    config.projects[0].lookback_hours = 24;
+    save();
+    must(scan_exclusive(service));
+    fs::remove(codex.session_path("s1"));
+    upload();
+    EXPECT_EQ(on_server().back(), "pending while the file goes");
+    EXPECT_EQ(on_server("session_title").back(), placeholder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Of, Titles, testing::ValuesIn(openings));
