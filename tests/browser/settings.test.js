@@ -112,7 +112,11 @@ describeInBrowser("the settings dialog", () => {
       "[aria-label=对话候选上一页]": FOCUSED,
     });
     await app.fill("#conversation-search", " oldest");
-    await app.expect({ "#conversation-picker .two-lines": ["我的 id-1 id-1 /home/dev/Oldest · 更新于 01.01 08:00"] });
+    await app.press("Enter");
+    await app.expect({
+      "#conversation-picker .two-lines": ["我的 id-1 id-1 /home/dev/Oldest · 更新于 01.01 08:00"],
+      "#settings-dialog": VISIBLE,
+    });
     await app.fill("#conversation-search", "nowhere");
     await app.expect({ "#conversation-picker": "没有匹配的对话，搜索会覆盖所有候选。" });
 

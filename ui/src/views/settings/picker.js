@@ -14,7 +14,12 @@ const PAGE_SIZE = 100;
 export function bindPickers({ discover, discoverConversations }) {
   bindTabs("tracking-tabs", (tab) => setTrackingTab(tab.dataset.kind));
   for (const [kind, { ids }] of Object.entries(KINDS)) {
-    byId(ids.search).addEventListener("input", () => renderTrackingPicker(kind, 1));
+    const search = byId(ids.search);
+    search.addEventListener("input", () => renderTrackingPicker(kind, 1));
+    // The list follows the typing. Enter would submit the form, and save a draft that is still being made.
+    search.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && !event.isComposing) event.preventDefault();
+    });
   }
   onClick(KINDS.projects.ids.discover, discover);
   onClick(KINDS.conversations.ids.discover, discoverConversations);
