@@ -28,8 +28,10 @@ public:
     /// Whether that use has to wait for `unlock`.
     virtual Result<bool> is_locked(KeyringUse use) = 0;
 
-    /// Shows the keyring's dialog, and succeeds if the keyring is ready for that use afterwards.
-    virtual Result<void> unlock(KeyringUse use) = 0;
+    /// Shows the keyring's dialog, and gives the user's answer: success if the keyring is ready for that use
+    /// afterwards, else why not. A failure of its own means that nobody could answer, since the keyring couldn't
+    /// show the dialog or ended with it.
+    virtual Result<Result<void>> unlock(KeyringUse use) = 0;
 };
 
 }  // namespace copperleaf

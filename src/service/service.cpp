@@ -25,12 +25,13 @@ Result<void> Service::unlock_keyring(KeyringUse use) {
     if (asking_.exchange(true)) {
         return fail("请先完成已打开的系统密钥环对话框");
     }
-    auto unlocked = credentials_.unlock(use);
-    if (!unlocked) {
+    const auto answer = credentials_.unlock(use);
+    // A keyring that ended with its dialog had no answer, and is asked again once it is back.
+    if (answer && !*answer) {
         asked_in_vain_ = true;
     }
     asking_ = false;
-    return unlocked;
+    return answer.and_then([](const Result<void>& unlocked) { return unlocked; });
 }
 
 Result<bool> Service::is_token_locked() const {

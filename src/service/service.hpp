@@ -54,7 +54,8 @@ public:
     /// busy flag is taken, so that the user can go on reviewing while the dialog waits.
     Result<void> unlock_keyring(KeyringUse use);
 
-    /// Whether a dialog is open or one has come to nothing. Only the user's own actions may ask then.
+    /// Whether a dialog is open, or the user has cancelled one or left it unanswered. Only the user's own actions
+    /// may ask then.
     bool has_asked_in_vain() const { return asking_ || asked_in_vain_; }
 
     /// Whether there is a token to read, and the keyring has to be unlocked for it.

@@ -115,7 +115,7 @@ describe("the keyring", { concurrency: true }, () => {
     await scene.uploaded("typed too early");
   });
 
-  scenario("may end while its dialog is open", async (scene) => {
+  scenario("may end while its dialog is open, and is asked again when it is back", async (scene) => {
     const { session } = scene;
     await syncOnceAndQuit(scene, "typed before the crash");
     await session.startPrompter();
@@ -125,7 +125,8 @@ describe("the keyring", { concurrency: true }, () => {
     await until(async () => (await session.keyringDialogs()).length > 0);
     await session.stopKeyring();
     await says(page, /无法连接系统密钥环|没有响应/);
-    await session.startKeyring();
+    await session.startKeyring({ login: false });
+    await session.answerKeyringDialog({ unlock: true });
     await scene.uploaded("typed before the crash");
   });
 

@@ -127,6 +127,24 @@ TEST_F(Schedule, LeavesAskingToTheUserOnceTheyHaveCancelled) {
     EXPECT_EQ(credentials.dialogs, 3);
 }
 
+TEST_F(Schedule, AsksAgainWhenTheKeyringEndedWithItsDialog) {
+    using Refuse = MemoryCredentialStore::Refuse;
+    type({"a"});
+    credentials.locked = true;
+    credentials.answer_dialog = [&] {
+        credentials.refuse(Refuse::everything);
+        return false;
+    };
+    run_sync_pass(service);
+    EXPECT_EQ(service.read_status_message(), MemoryCredentialStore::refusal);
+
+    credentials.refuse(Refuse::nothing);  // back, and as locked as before
+    credentials.answer_dialog = [] { return true; };
+    run_sync_pass(service);
+    EXPECT_EQ(credentials.dialogs, 2);
+    EXPECT_THAT(on_server(), ElementsAre("a"));
+}
+
 TEST_F(Schedule, IsNotStoppedBySettingTheClockBack) {
     EXPECT_FALSE(is_upload_due({ago(Seconds(3599.9)), std::nullopt}, now()));
     EXPECT_FALSE(is_upload_due({std::nullopt, ago(Seconds(299.9))}, now()));

@@ -59,10 +59,12 @@ public:
     Result<bool> is_locked(KeyringUse /*use*/) override {
         return load().map([&](const auto& /*entry*/) { return locked.load(); });
     }
-    Result<void> unlock(KeyringUse /*use*/) override {
+    Result<Result<void>> unlock(KeyringUse /*use*/) override {
         ++dialogs;
-        locked = !answer_dialog();
-        return locked ? fail(locked_message) : Result<void>();
+        const bool unlocked = answer_dialog();
+        TRY(load());  // a store that refuses everything has ended with the dialog
+        locked = !unlocked;
+        return locked ? Result<void>(fail(locked_message)) : Result<void>();
     }
 
     std::atomic<bool> locked = false;

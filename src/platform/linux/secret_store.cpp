@@ -51,6 +51,13 @@ Result<Variant> request_default_keyring(const Place& place) {
     return place.peer.call(service_path, "Service", "CreateCollection", arguments, "(oo)");
 }
 
+Result<void> ready_for(const Place& place, KeyringUse use) {
+    if (place.needs_user(use)) {
+        return place.locked ? secrets::fail_locked() : fail_no_keyring();
+    }
+    return {};
+}
+
 Result<Variant> set_secret(const Place& place, GVariant* secret) {
     return place.peer.call(place.item, "Item", "SetSecret", g_variant_new("(@(oayays))", secret), "()");
 }
@@ -102,24 +109,25 @@ public:
     Result<bool> is_locked(KeyringUse use) override {
         TRY_ASSIGN(const auto place, locate());
         if (place.is_open_wallet() && may_join_wallet_.exchange(false)) {
-            TRY(ask_for(place, use));
+            TRY_ASSIGN(const auto joined, ask_for(place, use));
+            TRY(joined);
             may_join_wallet_ = true;
             return false;
         }
         return place.needs_user(use);
     }
 
-    Result<void> unlock(KeyringUse use) override {
+    Result<Result<void>> unlock(KeyringUse use) override {
         TRY_ASSIGN(const auto place, locate());
         if (!place.needs_user(use)) {
-            return {};
+            return Result<void>();
         }
         const bool asks_for_password = !place.is_open_wallet();
-        auto unlocked = ask_for(place, use);
-        if (!unlocked) {
+        auto answer = ask_for(place, use);
+        if (!answer || !*answer) {
             may_join_wallet_ = asks_for_password;
         }
-        return unlocked;
+        return answer;
     }
 
 private:
@@ -169,17 +177,16 @@ private:
     /// KWallet would open its dialog for a locked item that is merely read.
     Result<Place> locate_ready_for(KeyringUse use) const {
         TRY_ASSIGN(auto place, locate());
-        if (place.needs_user(use)) {
-            return place.locked ? secrets::fail_locked() : fail_no_keyring();
-        }
+        TRY(ready_for(place, use));
         return place;
     }
 
-    Result<void> ask_for(const Place& place, KeyringUse use) const {
+    /// The user's answer, as `unlock` gives it.
+    Result<Result<void>> ask_for(const Place& place, KeyringUse use) const {
         TRY_ASSIGN(const auto reply, place.exists() ? request_unlocking(place) : request_default_keyring(place));
         TRY(place.peer.run_prompt(text_at(reply, 1)));
-        TRY(locate_ready_for(use));  // not every service admits that its dialog was cancelled
-        return {};
+        TRY_ASSIGN(const auto after, locate());  // not every service admits that its dialog was cancelled
+        return ready_for(after, use);
     }
 
     AppIdentity identity_;
