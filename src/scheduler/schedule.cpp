@@ -28,7 +28,7 @@ Result<void> require_unlocked_keyring(Service& service) {
     TRY_ASSIGN(bool locked, service.is_token_locked());
     if (locked && !service.has_asked_in_vain()) {
         service.set_status_message("正在等待解锁系统密钥环，解锁后自动继续同步");
-        service.request_sync();
+        service.defer_sync();
         ignore_failure(service.unlock_keyring(KeyringUse::read));
         TRY_ASSIGN(locked, service.is_token_locked());
     }
@@ -38,9 +38,9 @@ Result<void> require_unlocked_keyring(Service& service) {
     return {};
 }
 
-/// The request makes the first pass that has the token again sync at once, and replace the message.
+/// The first pass that has the token again syncs at once, and replaces the message. An update needn't wait for that.
 Failure pause_sync(Service& service, const Error& reason) {
-    service.request_sync();
+    service.defer_sync();
     return Failure(reason);
 }
 
@@ -68,7 +68,7 @@ Result<void> sync_if_due(Service& service) {
         return pause_sync(service, store.error());
     }
     if (is_token_lost(store->config)) {
-        service.request_sync();
+        service.defer_sync();
         TRY(scan_if_due(service, *busy, *store, false));
         return fail("系统密钥环中找不到已保存的采集密钥，请在设置中重新填写；本机采集继续运行");
     }

@@ -79,7 +79,19 @@ public:
     /// Makes the next schedule pass sync without waiting for its time. So does starting the program.
     void request_sync() { sync_requested_ = true; }
     bool sync_requested() const { return sync_requested_; }
-    bool take_sync_request() { return sync_requested_.exchange(false); }
+
+    /// For a sync that can't run until the keyring has the token again: the first pass that can runs it,
+    /// and meanwhile nothing waits for it.
+    void defer_sync() {
+        sync_deferred_ = true;
+        sync_requested_ = false;
+    }
+
+    /// Whether a sync was requested or deferred.
+    bool take_sync_request() {
+        const bool deferred = sync_deferred_.exchange(false);
+        return sync_requested_.exchange(false) || deferred;
+    }
 
 private:
     fs::path db_path_;
@@ -88,6 +100,7 @@ private:
 
     std::atomic<bool> busy_ = false;
     std::atomic<bool> sync_requested_ = true;
+    std::atomic<bool> sync_deferred_ = false;
     std::atomic<bool> asking_ = false;
     std::atomic<bool> asked_in_vain_ = false;
 

@@ -76,6 +76,16 @@ TEST_F(Updating, TheScheduleInstallsByItselfAfterItsSync) {
     EXPECT_EQ(on_server(), Texts{"typed before the update"});
 }
 
+TEST_F(Updating, TheScheduleInstallsByItselfWhileTheKeyringHoldsItsSyncUp) {
+    must(call("set_auto_install_updates", {{"enabled", true}}));
+    credentials.locked = true;  // and its dialog is cancelled
+    service.request_sync();
+    schedule_loop(service, *updates, [](auto /*tick*/) { return false; });
+
+    expect_installed();
+    EXPECT_THAT(service.read_status_message(), testing::StartsWith("系统密钥环已锁定"));
+}
+
 TEST_F(Updating, AnAutomaticUpdateWaitsForARequestedSyncAndFollowsTheSwitch) {
     config.auto_install_updates = true;
     save();
