@@ -38,6 +38,18 @@ export function onClick(id, action) {
 }
 
 /**
+ * Has Enter in a text field do `action` rather than submit its form. An input method uses Enter to confirm what is
+ * being composed, which stays its own.
+ */
+export function onEnter(field, action = () => {}) {
+  field.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || event.isComposing) return;
+    event.preventDefault();
+    action();
+  });
+}
+
+/**
  * Replaces a container's content in one step, unless it would look the same: that would break off a click in progress.
  * The keyboard focus stays on the control with the same `data-key`, or else at the same position.
  */

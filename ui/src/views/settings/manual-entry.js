@@ -3,7 +3,7 @@
 import { firstChars, lastComponent } from "../../base/text.js";
 import { trackRule } from "../../model/draft.js";
 import { state } from "../../model/state.js";
-import { byId, onClick } from "../../widgets/dom.js";
+import { byId, onClick, onEnter } from "../../widgets/dom.js";
 import { showSettingsMessage } from "./form.js";
 import { KINDS } from "./kinds.js";
 import { resetPicker } from "./picker.js";
@@ -20,12 +20,7 @@ export function bindManualEntry() {
 function bindField({ ids }, add) {
   const field = byId(ids.addField);
   onClick(ids.addButton, () => add(field));
-  field.addEventListener("keydown", (event) => {
-    // An input method uses Enter to confirm what is being composed.
-    if (event.key !== "Enter" || event.isComposing) return;
-    event.preventDefault();
-    add(field);
-  });
+  onEnter(field, () => add(field));
 }
 
 function addProject(field) {

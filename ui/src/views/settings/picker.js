@@ -5,7 +5,7 @@ import { paginate } from "../../base/paging.js";
 import { enabledRules, ruleKey, ruleName } from "../../model/config.js";
 import { state } from "../../model/state.js";
 import { bindTabs, markTabs, pagingButtons, refocusPaging } from "../../widgets/controls.js";
-import { byId, el, fieldText, onClick, setEnabled, setShown, setText } from "../../widgets/dom.js";
+import { byId, el, fieldText, onClick, onEnter, setEnabled, setShown, setText } from "../../widgets/dom.js";
 import { KINDS } from "./kinds.js";
 import { renderWindowControl } from "./window-control.js";
 
@@ -16,10 +16,8 @@ export function bindPickers({ discover, discoverConversations }) {
   for (const [kind, { ids }] of Object.entries(KINDS)) {
     const search = byId(ids.search);
     search.addEventListener("input", () => renderTrackingPicker(kind, 1));
-    // The list follows the typing. Enter would submit the form, and save a draft that is still being made.
-    search.addEventListener("keydown", (event) => {
-      if (event.key === "Enter" && !event.isComposing) event.preventDefault();
-    });
+    // The list follows the typing, so Enter has nothing to do: submitting would save a draft still being made.
+    onEnter(search);
   }
   onClick(KINDS.projects.ids.discover, discover);
   onClick(KINDS.conversations.ids.discover, discoverConversations);
