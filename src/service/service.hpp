@@ -77,21 +77,15 @@ public:
     std::optional<std::string> cached_policy() const;
 
     /// Makes the next schedule pass sync without waiting for its time. So does starting the program.
-    void request_sync() { sync_requested_ = true; }
-    bool sync_requested() const { return sync_requested_; }
+    void request_sync() { sync_request_ = SyncRequest::requested; }
+    bool sync_requested() const { return sync_request_ == SyncRequest::requested; }
 
     /// For a sync that can't run until the keyring has the token again: the first pass that can runs it,
     /// and meanwhile nothing waits for it.
-    void defer_sync() {
-        sync_deferred_ = true;
-        sync_requested_ = false;
-    }
+    void defer_sync() { sync_request_ = SyncRequest::deferred; }
 
     /// Whether a sync was requested or deferred.
-    bool take_sync_request() {
-        const bool deferred = sync_deferred_.exchange(false);
-        return sync_requested_.exchange(false) || deferred;
-    }
+    bool take_sync_request() { return sync_request_.exchange(SyncRequest::none) != SyncRequest::none; }
 
 private:
     fs::path db_path_;
@@ -99,8 +93,8 @@ private:
     Clock clock_;
 
     std::atomic<bool> busy_ = false;
-    std::atomic<bool> sync_requested_ = true;
-    std::atomic<bool> sync_deferred_ = false;
+    enum class SyncRequest { none, requested, deferred };
+    std::atomic<SyncRequest> sync_request_ = SyncRequest::requested;
     std::atomic<bool> asking_ = false;
     std::atomic<bool> asked_in_vain_ = false;
 
