@@ -1,5 +1,8 @@
 #include "scanner/ingestion.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/digest.hpp"
 #include "config/normalize.hpp"
 #include "scanner/recognition.hpp"
@@ -8,28 +11,72 @@
 namespace copperleaf {
 namespace {
 
-Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, FileContext& context, const PromptSink& sink) {
-    TRY_ASSIGN(const auto record, parse_session_record(line));
-    if (record.kind == RecordKind::other) {
+/// A line of a session file, to be named in a failure that is the line's own fault.
+class LinePlace {
+public:
+    LinePlace(const File& file, std::string_view path, std::uint64_t offset)
+        : file_(file), path_(path), offset_(offset) {}
+
+    /// Names the file and the number of the line after `message`, and never anything that the line holds.
+    Failure damaged(std::string message, Error reason) const {
+        if (const auto number = line_number()) {
+            message = fmt::format("{}，位于 {} 第 {} 行", message, path_, *number);
+        }
+        return Failure(Error{std::move(message), std::make_shared<const Error>(std::move(reason))});
+    }
+
+private:
+    /// Counted from 1, by the line feeds before the line, since a cursor keeps only an offset.
+    Result<std::uint64_t> line_number() const {
+        std::vector<char> buffer(LineReader::buffer_bytes * 8);
+        std::uint64_t number = 1;
+        for (std::uint64_t offset = 0; offset < offset_;) {
+            const auto wanted = std::min<std::uint64_t>(buffer.size(), offset_ - offset);
+            TRY_ASSIGN(const auto piece, file_.read_at(offset, std::span(buffer).first(wanted)));
+            if (piece.empty()) {
+                break;
+            }
+            number += static_cast<std::uint64_t>(std::ranges::count(piece, '\n'));
+            offset += piece.size();
+        }
+        return number;
+    }
+
+    const File& file_;
+    std::string_view path_;
+    std::uint64_t offset_;
+};
+
+Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, const LinePlace& place, FileContext& context,
+                         const PromptSink& sink) {
+    auto record = parse_session_record(line);
+    if (!record) {
+        return place.damaged(std::string(reading_failed), std::move(record).error());
+    }
+    if (record->kind == RecordKind::other) {
         return {};
     }
-    if (record.kind == RecordKind::turn_context && !record.payload.cwd.empty()) {
-        context.cwd = normalize_path(record.payload.cwd);
-        TRY(note_project_path(pass.db, record.payload.cwd, context.cwd));
+    if (record->kind == RecordKind::turn_context && !record->payload.cwd.empty()) {
+        context.cwd = normalize_path(record->payload.cwd);
+        TRY(or_message(note_project_path(pass.db, record->payload.cwd, context.cwd), reading_failed));
     }
     const auto cutoff = earliest_cutoff(pass.cutoffs, context.cwd, context.session_id);
-    TRY_ASSIGN(const auto prompt, recognise_prompt(record, line, context, cutoff));
-    return prompt ? sink(*prompt) : Result<void>();
+    auto prompt = recognise_prompt(*record, line, context, cutoff);
+    if (!prompt) {
+        return place.damaged(std::string(reading_failed), std::move(prompt).error());
+    }
+    return *prompt ? or_message(sink(**prompt), reading_failed) : Result<void>();
 }
 
 /// Stops before a line that is still being written, which the next scan reads.
-Result<Cursor> ingest_records(const ScanPass& pass, LineReader reader, Cursor cursor, const PromptSink& sink) {
+Result<Cursor> ingest_records(const ScanPass& pass, const File& file, std::string_view path, LineReader reader,
+                              Cursor cursor, const PromptSink& sink) {
     while (true) {
-        TRY_ASSIGN(const auto line, reader.next_session_line());
+        TRY_ASSIGN(const auto line, or_message(reader.next_session_line(), reading_failed));
         if (!line.complete()) {
             return cursor;
         }
-        TRY(ingest_line(pass, line, cursor.context, sink));
+        TRY(ingest_line(pass, line, LinePlace(file, path, cursor.offset), cursor.context, sink));
         cursor.offset += line.size();
     }
 }
@@ -46,16 +93,17 @@ Result<std::string> hash_line(const SessionLine& line) {
 }
 
 /// The cursor just after the file's header. None, with a warning, for a file that has no usable one.
-Result<std::optional<Cursor>> read_header(const ScanPass& pass, LineReader reader, std::string_view path,
-                                          const SessionHint& hint) {
-    TRY_ASSIGN(const auto line, reader.next_session_line());
+Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file, std::uint64_t size,
+                                          std::string_view path, const SessionHint& hint) {
+    TRY_ASSIGN(const auto line, LineReader(file, 0, size).next_session_line());
     if (!line.complete()) {
         push_warning(pass.summary.warnings, fmt::format("会话头尚未写完，将在下次扫描继续：{}", path));
         return std::nullopt;
     }
     const auto record = parse_session_record(line);
     if (!record) {
-        return fail("会话头 JSON 格式无效：{}", record.error().message);
+        const auto& reason = record.error();
+        return LinePlace(file, path, 0).damaged(fmt::format("会话头 JSON 格式无效：{}", reason.message), reason);
     }
     const auto header = read_session_header(*record, hint);
     if (!header) {
@@ -110,7 +158,7 @@ Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const
 
     // What Codex appends from here on waits for the next scan.
     TRY_ASSIGN(const auto status, file->status());
-    TRY_ASSIGN(const auto fresh, read_header(pass, LineReader(*file, 0, status.size), key, hint));
+    TRY_ASSIGN(const auto fresh, read_header(pass, *file, status.size, key, hint));
     if (!fresh) {
         return {};
     }
@@ -119,7 +167,7 @@ Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const
     TRY_ASSIGN(const auto cursor, resume(pass.db, stored, *fresh, status.size, hint));
     const auto end = cursor.context.subagent ? cursor.offset : status.size;
     return pass.writer.write_file(key, [&](const PromptSink& sink) {
-        return ingest_records(pass, LineReader(*file, cursor.offset, end), cursor, sink);
+        return ingest_records(pass, *file, key, LineReader(*file, cursor.offset, end), cursor, sink);
     });
 }
 

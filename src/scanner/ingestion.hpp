@@ -20,7 +20,8 @@ struct ScanPass {
 /// Hands the prompts after the file's cursor to the writer, with the new cursor.
 ///
 /// A file that can't be opened or has no header yet is a warning. A complete line that is malformed
-/// fails the scan and leaves the cursor before it: skipping the line could lose a prompt for good.
+/// fails the scan and leaves the cursor before it: skipping the line could lose a prompt for good. The
+/// failure names the file and the line's number, for the user to mend it.
 Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const SessionHint& hint);
 
 }  // namespace copperleaf

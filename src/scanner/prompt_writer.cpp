@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t max_waiting_files = 200;
 constexpr std::size_t max_waiting_bytes = 2'000'000;
 
-constexpr auto reading_failed = "读取会话记录失败";
-
 // A temporary table, so that writing to it takes no lock on the archive.
 constexpr auto reset_overflow = R"(
     CREATE TEMP TABLE IF NOT EXISTS overflow(id, fingerprint, project, session_id, session_title, content, source, ts_ms);
@@ -76,7 +74,7 @@ Result<std::optional<Cursor>> PromptWriter::cursor_of(std::string_view path) {
 Result<void> PromptWriter::write_file(std::string path, const FileReading& read) {
     WaitingFile file{.path = std::move(path)};
     const auto keep = [&](const PromptValues& prompt) { return keep_waiting(file, prompt); };
-    TRY_ASSIGN(file.cursor, or_message(read(keep), reading_failed));
+    TRY_ASSIGN(file.cursor, read(keep));
     waiting_.push_back(std::move(file));
     return waiting_.size() < max_waiting_files && waiting_bytes_ < max_waiting_bytes ? Result<void>() : flush();
 }

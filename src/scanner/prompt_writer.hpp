@@ -16,7 +16,11 @@ namespace copperleaf {
 /// Takes the prompts of a session file, one by one.
 using PromptSink = std::function<Result<void>(const PromptValues&)>;
 
-/// Passes the new prompts of a session file to a sink, and returns the cursor after them.
+/// What a scan that fails in a session file says first.
+inline constexpr std::string_view reading_failed = "读取会话记录失败";
+
+/// Passes the new prompts of a session file to a sink, and returns the cursor after them. Its failure
+/// reaches the user as it stands, so it begins with `reading_failed`, and names a damaged line.
 using FileReading = std::function<Result<Cursor>(const PromptSink&)>;
 
 /// Stores what a scan reads, and counts it in the summary. A file's prompts and its cursor commit

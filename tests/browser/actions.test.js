@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { appendFileSync } from "node:fs";
+import path from "node:path";
 import { it } from "node:test";
 import { DISABLED, ENABLED, HIDDEN, numbered, openApp, row } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
@@ -49,6 +51,14 @@ describeInBrowser("scan, upload and history", () => {
     app.bridge.failNext("scan_prompts", "目录不存在");
     await app.click("#scan-button");
     await app.expect({ "#error-message": "目录不存在", "#scan-button": ENABLED });
+  });
+
+  it("names the file and line at which a scan stopped, and nothing that the line holds", async (t) => {
+    const app = await openApp(t);
+    const file = path.join(app.codexHome, "sessions", "rollout-shop-session.jsonl");
+    appendFileSync(file, '{"type":"event_msg","payload":"不给别人看"}\n');
+    await app.click("#scan-button");
+    await app.expect({ "#error-message": `读取会话记录失败，位于 ${file} 第 5 行`, "#scan-button": ENABLED });
   });
 
   it("sums the runs of an upload up in a toast", async (t) => {

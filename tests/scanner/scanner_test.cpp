@@ -235,7 +235,7 @@ TEST_F(Scanner, StopsAtAMalformedLineWithoutLosingOrSkippingAnything) {
     type({"same scan"});
     codex.append("s1", "{broken\n");
 
-    EXPECT_EQ(error_of(scan()), "读取会话记录失败");
+    EXPECT_EQ(error_of(scan()), "读取会话记录失败，位于 " + codex.session_path("s1").string() + " 第 4 行");
     EXPECT_THAT(stored(), ElementsAre("before"));
     EXPECT_EQ(rows("offset", "cursors"), cursor);
 

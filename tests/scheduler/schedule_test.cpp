@@ -50,6 +50,16 @@ TEST_F(Schedule, RetriesAFailedUploadEveryFiveMinutes) {
     EXPECT_THAT(on_server(), ElementsAre("a"));
 }
 
+TEST_F(Schedule, SaysAtWhichLineItsScanStopped) {
+    type({"a"});
+    codex.append("s1", R"({"type":"event_msg","payload":"private"})"
+                       "\n");
+    run_sync_pass(service);
+    EXPECT_EQ(must(runtime_status(service)).message,
+              "读取会话记录失败，位于 " + codex.session_path("s1").string() + " 第 3 行");
+    EXPECT_THAT(on_server(), IsEmpty());
+}
+
 TEST_F(Schedule, OnlyScansWithoutAToken) {
     must(credentials.remove());
     EXPECT_THAT(changes_during(Minutes(10), "'last_scan'"), ElementsAre(0, 300, 600));

@@ -1,0 +1,104 @@
+import assert from "node:assert/strict";
+import { appendFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import { allHistory } from "../support/js/codex-home.js";
+import { CommandDriver } from "../support/js/command-driver.js";
+
+const PROJECT = "/home/dev/shop";
+const SECRET = "只给自己看的提示词";
+const TIME = new Date().toISOString();
+
+const line = (record) => JSON.stringify(record);
+const header = line({ timestamp: TIME, type: "session_meta", payload: { id: "s", cwd: PROJECT, source: "cli" } });
+const typed = (message) => line({ timestamp: TIME, type: "event_msg", payload: { type: "user_message", message } });
+const prompt = (rest) => `{"timestamp":"${TIME}","type":"event_msg","payload":{"type":"user_message",${rest}}}`;
+
+/** Lines that stop a scan, though some of them are JSON. Each of them holds the secret, or lies beside it. */
+const DAMAGED = {
+  "no JSON": prompt(`"message":"${SECRET}"`).slice(0, -2),
+  "a prompt that is a number": prompt(`"message":42,"note":"${SECRET}"`),
+  "a payload that is a string": line({ timestamp: TIME, type: "event_msg", payload: SECRET }),
+  NaN: prompt(`"message":NaN,"note":"${SECRET}"`),
+  "a lone surrogate": prompt(`"message":"${SECRET}\\ud800"`),
+  "nesting past the limit": prompt(`"message":"${SECRET}","extra":${"[".repeat(200)}${"]".repeat(200)}`),
+  "a repeated member": prompt(`"message":"${SECRET}","message":"${SECRET}"`),
+};
+
+// 65,536 bytes and more wait on disk while they are read.
+const LARGE = line({
+  timestamp: TIME,
+  type: "response_item",
+  payload: { type: "reasoning", text: "x".repeat(200_000) },
+});
+const LARGE_DAMAGED = prompt(`"message":42,"note":"${"x".repeat(100_000)}"`);
+
+/**
+ * Where a damaged line lies. `scanned` are read by a scan before `added` follow them, and `at` is the number of the
+ * damaged line in the file.
+ */
+const PLACES = [
+  { name: "after the first prompt", scanned: [], added: [header, typed("a"), "damaged"], at: 3 },
+  { name: "past a cursor", scanned: [header, typed("a"), typed("b")], added: [typed("c"), "damaged"], at: 5 },
+  { name: "among large lines", scanned: [header, LARGE], added: [typed("a"), LARGE, LARGE_DAMAGED], at: 5 },
+  { name: "in an archived session", folder: "archived_sessions", scanned: [], added: [header, "damaged"], at: 2 },
+];
+
+async function startDriver(t) {
+  const folder = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-damaged-")));
+  const codexHome = path.join(folder, "codex");
+  mkdirSync(path.join(codexHome, "sessions"), { recursive: true });
+  mkdirSync(path.join(codexHome, "archived_sessions"));
+  const driver = new CommandDriver({ dataDir: path.join(folder, "data") });
+  t.after(async () => {
+    await driver.stop();
+    rmSync(folder, { recursive: true });
+  });
+  await driver.configure({ codex_home: codexHome, projects: [allHistory(PROJECT)] });
+  return { driver, codexHome };
+}
+
+/** Both commands that scan give the same failure. */
+async function scanFailure(driver) {
+  const failures = [];
+  for (const command of ["scan_prompts", "upload_now"]) {
+    await assert.rejects(driver.invoke(command), (error) => failures.push(error.message) > 0);
+  }
+  assert.equal(failures[1], failures[0]);
+  return failures[0];
+}
+
+const lines = (texts) => texts.map((text) => `${text}\n`).join("");
+
+test("a scan that stops at a damaged line names its file and line, and nothing that the line holds", async (t) => {
+  const { driver, codexHome } = await startDriver(t);
+  const cases = [
+    ...Object.entries(DAMAGED).map(([shape, damaged]) => ({ ...PLACES[0], name: shape, damaged })),
+    ...PLACES.slice(1).map((place) => ({ damaged: DAMAGED["a repeated member"], ...place })),
+  ];
+  for (const [index, { name, folder = "sessions", scanned, added, at, damaged }] of cases.entries()) {
+    const file = path.join(codexHome, folder, `rollout-${index}.jsonl`);
+    writeFileSync(file, lines(scanned));
+    if (scanned.length > 0) await driver.invoke("scan_prompts");
+    appendFileSync(file, lines(added.map((text) => (text === "damaged" ? damaged : text))));
+
+    assert.equal(await scanFailure(driver), `读取会话记录失败，位于 ${file} 第 ${at} 行`, name);
+    rmSync(file);
+  }
+});
+
+test("a damaged first line is named with the reader's reason, and no more", async (t) => {
+  const { driver, codexHome } = await startDriver(t);
+  const file = path.join(codexHome, "sessions", "rollout-header.jsonl");
+  for (const damaged of [
+    `${header.slice(0, -2)},"id":"${SECRET}"}}`,
+    line({ type: "session_meta", payload: SECRET }),
+  ]) {
+    writeFileSync(file, lines([damaged, typed("a")]));
+    const failure = await scanFailure(driver);
+    assert.ok(failure.startsWith("会话头 JSON 格式无效："), failure);
+    assert.ok(failure.endsWith(`，位于 ${file} 第 1 行`), failure);
+    assert.ok(!failure.includes(SECRET), failure);
+  }
+});
