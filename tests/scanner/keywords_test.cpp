@@ -36,21 +36,21 @@ TEST_F(Keywords, ExcludeOnceAndNeverOverruleTheUser) {
     type({"my PLAN today", "planned, but restored", "plan, excluded by hand", "école", std::string("a\0 密码", 9)},
          "s1");
     type({"my PLAN today"}, "s2");
-    type({"plain"}, "s3");
+    type({"plain", "ＡＰＩ 和数据\n库"}, "s3");
     must(scan_exclusive(service));
     exclude("planned, but restored", false);
     exclude("plan, excluded by hand");
 
     EXPECT_EQ(must(apply_keyword_exclusions(db, {"  "}, now())), 0U);
-    EXPECT_EQ(must(apply_keyword_exclusions(db, {" Plan ", "École", "密码"}, now())), 2U);
+    EXPECT_EQ(must(apply_keyword_exclusions(db, {" Plan ", "École", "密码", "API", "数据库"}, now())), 2U);
     EXPECT_THAT(
         rows("excluded,decision", "prompts JOIN fingerprints USING(fingerprint) ORDER BY ts_ms"),
-        ElementsAre("1|keyword", "0|manual_allowed", "1|manual_excluded", "0|", "1|keyword", "1|keyword", "0|"));
+        ElementsAre("1|keyword", "0|manual_allowed", "1|manual_excluded", "0|", "1|keyword", "1|keyword", "0|", "0|"));
     EXPECT_THAT(rows("session_id", "keyword_sessions ORDER BY 1"), ElementsAre("s1", "s2"));
 
     // The scan that follows has no keywords, and lifts nothing.
     must(scan_exclusive(service));
-    EXPECT_THAT(listed("pending"), ElementsAre("planned, but restored", "école", "plain"));
+    EXPECT_THAT(listed("pending"), ElementsAre("planned, but restored", "école", "plain", "ＡＰＩ 和数据\n库"));
 }
 
 }  // namespace
