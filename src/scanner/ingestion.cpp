@@ -36,7 +36,10 @@ private:
             if (piece.empty()) {
                 break;
             }
-            number += static_cast<std::uint64_t>(std::ranges::count(piece, '\n'));
+            for (auto line_feed = piece.find('\n'); line_feed != std::string_view::npos;
+                 line_feed = piece.find('\n', line_feed + 1)) {
+                ++number;  // a search for each is many times faster than looking at every byte
+            }
             offset += piece.size();
         }
         return number;
