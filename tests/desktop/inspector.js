@@ -29,6 +29,10 @@ export class Inspector {
       this.#answers.emit(`answer ${answer.id}`, answer);
     });
     socket.on("error", () => {}); // a program that ends resets the connection
+    // …and then answers nothing more: whoever waits for an answer is told so.
+    socket.on("close", () => {
+      if (this.#answers.listenerCount("error") > 0) this.#answers.emit("error", new Error("the page's program ended"));
+    });
   }
 
   /** Runs `action(...args)` in the page. Gives its result, or throws what it throws. */
@@ -45,6 +49,7 @@ export class Inspector {
   }
 
   async #send(method, params) {
+    if (this.#socket.readyState !== WebSocket.OPEN) throw new Error("the page's program ended");
     const id = ++this.#lastId;
     const message = JSON.stringify({ id, method, params });
     this.#socket.send(
