@@ -77,7 +77,7 @@ Answer run_open_withdrawal(const Call& call) {
 }
 
 Answer run_check_update(const Call& call) {
-    return answer(call.updates.check_for_update());
+    return answer(call.updates.check_for_update(UpdateTrigger::user));
 }
 
 Answer run_update_status(const Call& call) {

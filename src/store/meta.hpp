@@ -9,7 +9,7 @@
 
 namespace copperleaf {
 
-/// The entries of the table `meta` that more than one module reads. No entry is ever deleted.
+/// The entries of the table `meta` that more than one module reads. None of them is ever deleted.
 namespace meta_key {
 
 constexpr std::string_view config = "config";

@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "store/database.hpp"
+#include "updates/installed_release.hpp"
 #include "updates/updates.hpp"
 
 namespace copperleaf {
@@ -18,9 +20,27 @@ void spawn_store_policy_cache(ThreadPool& pool, const Service& service, const Ca
     pool.spawn([&service, cached] { ignore_failure(store_policy_cache(service.db_path(), cached)); });
 }
 
+/// Without waiting for a scan that is writing, since a late one might forget an installation that came after
+/// it. If it can't, the release is held back again after a restart.
+void forget_installed_release(const fs::path& db_path, const Url& server) {
+    if (auto db = open_database(db_path); db && db->execute_batch("PRAGMA busy_timeout=0")) {
+        ignore_failure(write_installed_release(*db, server, std::nullopt));
+    }
+}
+
+/// Gives the release that was remembered before, for an installation that fails.
+Result<std::optional<Version>> remember_installation(Connection& db, const HeldUpdate& update) {
+    TRY_ASSIGN(auto before, read_installed_release(db, update.server));
+    TRY(write_installed_release(db, update.server, update.release.version));
+    return before;
+}
+
 }  // namespace
 
-void Updates::update_check_job(const Job& job) {
+void Updates::update_check_job(const Job& job, UpdateTrigger trigger) {
+    if (trigger == UpdateTrigger::user) {
+        forget_installed_release(service_.db_path(), job.server);
+    }
     auto release = find_release(job);
     if (!release) {
         state_.record_update_failure(job, release.error());
@@ -41,6 +61,9 @@ UpdateResult<std::optional<Release>> Updates::find_release(const Job& job) {
     TRY_ASSIGN(auto release, fetch_release(job.server));
     if (release) {
         TRY(check_release(*release, job.server, policy));
+        if (state_.holds_back(release->version)) {
+            return tl::unexpected(not_installed);
+        }
     }
     return release;
 }
@@ -64,8 +87,18 @@ UpdateResult<StagedPackage> Updates::fetch_verified_package(const Job& job, cons
     return or_failure(stage_update_package(bytes), not_staged);
 }
 
+/// The release is remembered before it is installed. Should the program that the restart brings up still be
+/// the old one, it then knows that this release didn't take, and doesn't install it again by itself.
 void Updates::install_update_job(HeldUpdate update, BusyGuard busy) {
+    const auto server = update.server;
+    auto db = open_database(service_.db_path());
+    const auto before = db.and_then([&](Connection& opened) { return remember_installation(opened, update); });
+    if (!before) {
+        state_.set_install_failed();
+        return;
+    }
     if (const auto installed = install_staged_update(std::move(update), public_key_, installer_); !installed) {
+        ignore_failure(write_installed_release(*db, server, *before));
         state_.set_install_failed();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "store/database.hpp"
+#include "updates/installed_release.hpp"
 #include "updates/stored_settings.hpp"
 
 namespace copperleaf {
@@ -15,11 +17,14 @@ UpdateStatus UpdateStateMachine::refresh() {
     return update_status_view(status_, service_.busy(), held_.has_value());
 }
 
-std::optional<UpdateStateMachine::Job> UpdateStateMachine::begin_check(const Url& server) {
+std::optional<UpdateStateMachine::Job> UpdateStateMachine::begin_check(const Url& server, UpdateTrigger trigger) {
     const std::scoped_lock lock(mutex_);
     note_update_server(server);
     if (is_active(status_.state)) {
         return std::nullopt;
+    }
+    if (trigger == UpdateTrigger::user) {
+        not_taken_.reset();
     }
     begin_transfer(UpdateState::checking, "正在检查服务端版本和签名更新信息");
     return Job{server, ++generation_};
@@ -50,6 +55,11 @@ void UpdateStateMachine::record_found_update(const Job& job, Release release) {
         held_ = HeldUpdate{.release = std::move(release), .server = job.server};
         enter(UpdateState::available, "发现新版本，可安装并重启；采集设置与记录会保留");
     });
+}
+
+bool UpdateStateMachine::holds_back(const Version& version) const {
+    const std::scoped_lock lock(mutex_);
+    return not_taken_ && version <= *not_taken_;
 }
 
 Result<std::pair<UpdateStateMachine::Job, HeldUpdate>> UpdateStateMachine::begin_download(const Url& server,
@@ -117,7 +127,7 @@ void UpdateStateMachine::set_update_ready() {
 void UpdateStateMachine::set_install_failed() {
     const std::scoped_lock lock(mutex_);
     held_.reset();
-    set_update_failed({UpdateErrorKind::install, "更新未安装成功；当前应用和本机数据已保留，请重新检查版本"});
+    set_update_failed(not_installed);
 }
 
 void UpdateStateMachine::discard_held_update() {
@@ -163,7 +173,24 @@ bool UpdateStateMachine::note_update_server(const Url& server) {
     if (const auto policy = cached_policy_for(stored, server)) {
         apply_client_policy(*policy);
     }
+    note_installed_release(server);
     return true;
+}
+
+/// A release that was installed from this server, and is newer than the program that runs, didn't take. The
+/// status says so from the start, unless the stored policy names a newer release still, which the start-up
+/// check then looks for.
+void UpdateStateMachine::note_installed_release(const Url& server) {
+    auto db = open_database(service_.db_path());
+    not_taken_ = db ? read_installed_release(*db, server).value_or(std::nullopt) : std::nullopt;
+    if (!not_taken_ || *not_taken_ <= running_version()) {
+        not_taken_.reset();
+        return;
+    }
+    const auto latest = parse_server_version(status_.latest_version.value_or(""));
+    if (!latest || *latest <= *not_taken_) {
+        set_update_failed(not_installed);
+    }
 }
 
 Result<HeldUpdate> UpdateStateMachine::take_held_update(const Url& server) {

@@ -12,7 +12,7 @@
 namespace copperleaf {
 
 /// Who wants an update to go ahead. What the user asks for is installed even when automatic
-/// installation is off.
+/// installation is off, and a check that the user asks for passes over no release.
 enum class UpdateTrigger { automatic, user };
 
 /// Every change of the update status, each one step under one lock. Any thread may call anything.
@@ -30,11 +30,14 @@ public:
     /// Starts afresh if the configured server has changed, and returns the view.
     UpdateStatus refresh();
 
-    /// None while another job is under way for this server.
-    std::optional<Job> begin_check(const Url& server);
+    /// None while another job is under way for this server. The user's check looks at every release again.
+    std::optional<Job> begin_check(const Url& server, UpdateTrigger trigger);
     void record_policy(const Job& job, const CachedPolicy& cached);
     void record_no_release(const Job& job);
     void record_found_update(const Job& job, Release release);
+
+    /// Whether a check is to pass over this release: one like it was installed here already, and didn't take.
+    bool holds_back(const Version& version) const;
 
     /// Hands the held update over to the download, which returns it staged.
     Result<std::pair<Job, HeldUpdate>> begin_download(const Url& server, UpdateTrigger trigger);
@@ -63,6 +66,7 @@ private:
 
     // The lock must be held for these.
     bool note_update_server(const Url& server);
+    void note_installed_release(const Url& server);
     Result<HeldUpdate> take_held_update(const Url& server);
     void apply_client_policy(const ClientPolicy& policy);
     void enter(UpdateState state, std::string_view message);
@@ -77,6 +81,7 @@ private:
     std::optional<Url> server_;  ///< the one that `status_` and `held_` belong to
     std::uint64_t generation_ = 0;
     bool install_after_download_ = false;
+    std::optional<Version> not_taken_;  ///< installed from `server_`, and newer than the program that runs
 };
 
 }  // namespace copperleaf

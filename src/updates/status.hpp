@@ -35,6 +35,10 @@ struct UpdateFailure {
     std::string_view message;
 };
 
+/// An installation that failed, or that the restart after it showed had not taken.
+inline constexpr UpdateFailure not_installed{UpdateErrorKind::install,
+                                             "更新未安装成功；当前应用和本机数据已保留，请重新检查版本"};
+
 template <class T>
 using UpdateResult = Result<T, UpdateFailure>;
 

@@ -44,10 +44,10 @@ UpdateStatus Updates::refresh_update_status() {
     return state_.refresh();
 }
 
-Result<UpdateStatus> Updates::check_for_update() {
+Result<UpdateStatus> Updates::check_for_update(UpdateTrigger trigger) {
     TRY_ASSIGN(const auto server, configured_server(service_));
     TRY(days_.mark_update_day(server));
-    const auto job = state_.begin_check(server);
+    const auto job = state_.begin_check(server, trigger);
     if (!job) {
         return state_.refresh();
     }
@@ -56,7 +56,7 @@ Result<UpdateStatus> Updates::check_for_update() {
             *job, {UpdateErrorKind::policy, "软件更新需要 HTTPS 服务端地址；本机扫描和预览仍可使用"});
         return state_.refresh();
     }
-    return start_job([this, job] { update_check_job(*job); });
+    return start_job([this, job, trigger] { update_check_job(*job, trigger); });
 }
 
 Result<UpdateStatus> Updates::start_update_download(UpdateTrigger trigger) {
@@ -92,7 +92,7 @@ Result<void> Updates::daily_update_check() {
         return {};
     }
     if (!checked || knows_of_newer_version(status)) {
-        TRY(check_for_update());
+        TRY(check_for_update(UpdateTrigger::automatic));
     } else if (status.state == UpdateState::idle) {
         state_.set_checked_today();
     } else if (!service_.sync_requested()) {

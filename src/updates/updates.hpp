@@ -36,7 +36,7 @@ public:
     UpdateStatus refresh_update_status();
 
     /// Counts as today's check. While another step is under way, it only reports that one.
-    Result<UpdateStatus> check_for_update();
+    Result<UpdateStatus> check_for_update(UpdateTrigger trigger);
 
     /// Needs the state `available`.
     Result<UpdateStatus> start_update_download(UpdateTrigger trigger);
@@ -61,7 +61,7 @@ private:
     void advance_found_update(UpdateState state, bool auto_install);
 
     // In jobs.cpp.
-    void update_check_job(const Job& job);
+    void update_check_job(const Job& job, UpdateTrigger trigger);
     void download_update_job(const Job& job, HeldUpdate update);
     void install_update_job(HeldUpdate update, BusyGuard busy);
     UpdateResult<std::optional<Release>> find_release(const Job& job);

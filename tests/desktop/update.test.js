@@ -77,3 +77,31 @@ scenario("a signed release that needs a missing library leaves the working progr
   scene.launch({ executable });
   await scene.uploaded("更新被拒绝之后");
 });
+
+scenario(
+  "a release that leaves the version as it was installs once by itself, and then shows as failed",
+  async (scene) => {
+    const { session, server } = scene;
+    await session.run("minisign", "-G", "-W", "-p", "test.pub", "-s", "test.key");
+    const program = programTrusting(scene.inHome("test.pub"));
+    const executable = scene.inHome("my programs/copperleaf");
+    writeProgram(executable, program);
+    const first = await scene.open({ executable });
+    await first.page.saveConfig({ ...scene.syncing, auto_install_updates: true });
+    await first.program.quit();
+
+    // As a failed build leaves it: the program that runs, packed and announced as the new version.
+    writeProgram(scene.inHome("release/copperleaf"), program);
+    await publish(scene, "release");
+    await server.order("set_policy", { minimum_version: "0.0.0", latest_version: VERSION });
+    const installing = scene.launch({ executable });
+    assert.equal(await installing.ended, 0);
+
+    const page = await installing.page();
+    await page.press("#open-updates");
+    await page.shows("#update-state-title", "安装未完成");
+    await page.shows("#update-message", "更新未安装成功；当前应用和本机数据已保留");
+    assert.equal((await server.order("requests", { route: "downloads/" })).length, 1);
+    assert.equal((await page.invoke("update_status")).error_kind, "install");
+  },
+);

@@ -292,6 +292,118 @@ TEST_F(Updating, CommandsWaitForTheDatabaseOffTheWindowsThreadAndInOrder) {
     server.release();
 }
 
+/// With automatic installation on, a release whose program reports the old version still, as the one that a
+/// failed build leaves behind does when it is packed under a new version.
+class UpdatingToAnUnchangedVersion : public Updating {
+protected:
+    UpdatingToAnUnchangedVersion() {
+        server.set_policy("0.0.0", "9000.0.0");
+        must(call("set_auto_install_updates", {{"enabled", true}}));
+    }
+
+    /// Has the schedule check on until there is nothing left for it to do, and returns the status then.
+    json::object left_alone() {
+        for (int tick = 0; tick < 3; ++tick) {
+            settled_after_daily_check();
+        }
+        return status();
+    }
+
+    void publish_newer(const std::string& address = {}) {
+        publish(package, signer.sign(package, {.trusted_comment = "version:9000.0.1"}), address, "9000.0.1");
+    }
+
+    static void expect_held_back(const json::object& last) {
+        EXPECT_EQ(last.at("state"), "failed");
+        EXPECT_EQ(last.at("error_kind"), "install");
+        EXPECT_EQ(last.at("message"), "更新未安装成功；当前应用和本机数据已保留，请重新检查版本");
+        EXPECT_EQ(last.at("can_install"), false);
+    }
+
+    std::size_t downloads() const { return server.requests("downloads/").size(); }
+};
+
+TEST_F(UpdatingToAnUnchangedVersion, InstallsItOnceByItselfWhateverTheFeedSays) {
+    left_alone();
+    ASSERT_EQ(restarts, 1);
+    struct Restart {
+        const char* name;
+        absl::Duration later;
+        std::optional<std::string> latest;
+    };
+    const std::vector<Restart> restarts_after{
+        {"at once", absl::ZeroDuration(), "9000.0.0"},
+        {"on the next day, which checks at the start", absl::Hours(24), "9000.0.0"},
+        {"when the policy names no release", absl::ZeroDuration(), std::nullopt},
+        {"and checks a day later", absl::Hours(24), std::nullopt},
+    };
+    for (const auto& [name, later, latest] : restarts_after) {
+        SCOPED_TRACE(name);
+        server.set_policy("0.0.0", latest);
+        relaunch();
+        advance(later);
+        expect_held_back(status());
+        updates->startup_update_check();
+        expect_held_back(left_alone());
+    }
+    EXPECT_EQ(checks(), 3);
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(UpdatingToAnUnchangedVersion, HoldsItBackUntilTheUserANewerReleaseOrAnotherServerAsks) {
+    const auto switch_to = [this](bool on) { must(call("set_auto_install_updates", {{"enabled", on}})); };
+    struct Ask {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Ask> asks{
+        {"the user installs it",
+         [&] {
+             switch_to(false);
+             EXPECT_EQ(settled_after("check_update")["can_install"], true);
+             settled_after("install_update");
+         }},
+        {"the user checks again",
+         [&] {
+             switch_to(true);
+             settled_after("check_update");
+         }},
+        {"a newer release",
+         [&] {
+             publish_newer();
+             advance(absl::Hours(24));
+             left_alone();
+         }},
+        {"another server",
+         [&] {
+             config.server_url = server.url() + "other/";
+             config.auto_install_updates = true;
+             save_and_sync();
+             publish_newer(server.url() + "other/downloads/updates/new.tar.gz");
+             EXPECT_EQ(status()["state"], "idle");
+             left_alone();
+         }},
+    };
+    left_alone();
+    for (int installed = 1; const auto& [name, act] : asks) {
+        SCOPED_TRACE(name);
+        relaunch();
+        expect_held_back(status());
+        act();
+        EXPECT_EQ(restarts, ++installed);
+    }
+
+    // The older release, which was installed once already, is offered again.
+    relaunch();
+    config.server_url = server.url();
+    save_and_sync();
+    publish(package, signer.sign(package));
+    advance(absl::Hours(24));
+    expect_held_back(left_alone());
+    EXPECT_EQ(restarts, 5);
+}
+
 TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
     refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
     updates->startup_update_check();

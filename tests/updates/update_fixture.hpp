@@ -63,12 +63,13 @@ protected:
         service.take_sync_request();
     }
 
-    void publish(const std::string& bytes, const std::string& signature, const std::string& address = {}) {
+    void publish(const std::string& bytes, const std::string& signature, const std::string& address = {},
+                 std::string_view version = "9000.0.0") {
         const json::object entry{{"url", address.empty() ? server.url() + "downloads/updates/new.tar.gz" : address},
                                  {"signature", signature}};
         const auto target = fmt::format("{}-{}", product::update_os, product::update_arch);
         server.add_package("new.tar.gz", bytes);
-        server.set_feed({{"version", "9000.0.0"}, {"notes", "更快了"}, {"platforms", json::object{{target, entry}}}});
+        server.set_feed({{"version", version}, {"notes", "更快了"}, {"platforms", json::object{{target, entry}}}});
     }
 
     json::object status() { return must(call("update_status")).as_object(); }
