@@ -42,6 +42,7 @@ void UpdateStateMachine::record_policy(const Job& job, const CachedPolicy& cache
 void UpdateStateMachine::record_no_release(const Job& job) {
     while_current(job, [&] {
         held_.reset();
+        status_.notes.reset();
         enter(UpdateState::up_to_date, status_.update_required
                                            ? "服务端要求升级，但尚未提供当前平台更新包，请联系管理员"
                                            : "当前已是可用最新版本");
@@ -95,13 +96,16 @@ UpdateTrigger UpdateStateMachine::download_trigger() const {
     return install_after_download_ ? UpdateTrigger::user : UpdateTrigger::automatic;
 }
 
+// The notes are those of the release that is on offer, if any is.
 void UpdateStateMachine::record_update_failure(const Job& job, UpdateFailure failure) {
     while_current(job, [&] {
         set_update_failed(failure);
+        status_.notes.reset();
         const auto& minimum = status_.minimum_version;
         if (held_ && (!minimum || ClientPolicy{*minimum}.accepts(held_->release.version))) {
             status_.state = held_->package ? UpdateState::downloaded : UpdateState::available;
             status_.latest_version = held_->release.version.text();
+            status_.notes = held_->release.notes;
         }
     });
 }

@@ -51,6 +51,49 @@ describeInBrowser("software updates", () => {
     assert.equal(readFileSync(program, "utf8"), "new");
   });
 
+  it("shows a release's notes only while that release is found", async (t) => {
+    let release;
+    const app = await openApp(t, {
+      config: { auto_install_updates: false },
+      prepare(folder) {
+        release = makeRelease(path.join(folder, "release"), { version: "9000.0.0", notes: "更快了", program: "new" });
+        return ["--update-key", release.keyFile];
+      },
+    });
+    const found = { "#update-latest": "v9000.0.0", "#update-notes": "更快了", "#install-update": ENABLED };
+    const none = "此版本未提供额外更新说明。";
+    const cases = [
+      [
+        "withdrawn",
+        () => app.server.order("set_feed", { feed: null }),
+        { "#update-state-title": "当前已是最新版本", "#update-latest": "未获取" },
+      ],
+      [
+        "refused",
+        () => app.server.order("set_policy", { minimum_version: "9000.0.1" }),
+        { "#update-state-title": "版本要求暂时无法确认", "#update-latest": "未获取" },
+      ],
+    ];
+    await app.click("#open-updates");
+    for (const [, change, expected] of cases) {
+      await release.publish(app.server);
+      await app.server.order("set_policy", { minimum_version: "0.0.0" });
+      await app.click("#check-updates");
+      await app.expectAfterPolling(found);
+      await change();
+      await app.click("#check-updates");
+      await app.expectAfterPolling({ ...expected, "#update-notes": none, "#install-update": HIDDEN });
+    }
+
+    // A check that fails while the release is still held offers it again, with its notes.
+    await app.server.order("set_policy", { minimum_version: "0.0.0" });
+    await app.click("#check-updates");
+    await app.expectAfterPolling(found);
+    await app.server.order("misbehave", { route: "api/updates/", status: 503 });
+    await app.click("#check-updates");
+    await app.expectAfterPolling({ ...found, "#update-message": /^无法完整获取更新/ });
+  });
+
   it("blocks the upload when the server demands a newer version", async (t) => {
     const app = await openApp(t);
     await app.server.order("set_policy", { minimum_version: "v9000.0.0", latest_version: "v9000.0.1" });
