@@ -113,6 +113,7 @@ Result<void> fold_doubled_prompts(Connection& db, Time now) {
 Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now) {
     ScanSummary summary;
     TRY(note_paths_of_stored_prompts(db));
+    TRY(part_folders_that_are_there(db));
     TRY(save_collection_windows(db, config, now));
     TRY_ASSIGN(summary.sanitized, reclean_stored_prompts(db, now));
     TRY(migrate_once(db, "one_row_per_line_v1", [now](Connection& same) { return fold_doubled_prompts(same, now); }));

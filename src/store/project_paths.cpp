@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/files.hpp"
 #include "base/json.hpp"
 #include "config/normalize.hpp"
 #include "store/meta.hpp"
@@ -17,6 +18,25 @@ std::string key_of(std::string_view project) {
     return fmt::format("{}{}", key_prefix, project);
 }
 
+/// Whether a folder is at the path itself now, rather than a link to one, or nothing.
+bool is_folder_there(const std::string& path) {
+    const auto resolved = canonical_path_text(path);
+    return resolved && normalize_spelling(*resolved) == path;
+}
+
+/// A folder has moved only from a place that is gone. So of the paths that have led to it, another folder
+/// that is there is none: only a link was pointed elsewhere, and the prompts typed there stay its own.
+std::vector<std::string> former_paths(const std::string& path, std::vector<std::string> others) {
+    if (is_folder_there(path)) {
+        std::erase_if(others, is_folder_there);
+    }
+    return others;
+}
+
+Result<void> write_other_paths(Connection& db, const std::string& path, const std::vector<std::string>& others) {
+    return meta_set(db, key_of(path), json::serialize(to_json(others)));
+}
+
 /// Each of the two may have gone by others already, and all of them now belong together.
 Result<void> join_paths(Connection& db, const std::string& first, const std::string& second) {
     TRY_ASSIGN(auto transaction, db.begin());
@@ -28,7 +48,7 @@ Result<void> join_paths(Connection& db, const std::string& first, const std::str
     for (const auto& path : paths) {
         std::vector<std::string> others(paths.begin(), paths.end());
         std::erase(others, path);
-        TRY(meta_set(db, key_of(path), json::serialize(to_json(others))));
+        TRY(write_other_paths(db, path, former_paths(path, std::move(others))));
     }
     return transaction.commit();
 }
@@ -48,6 +68,18 @@ Result<void> note_paths_of_stored_prompts(Connection& db) {
     TRY_ASSIGN(const auto paths, db.query("SELECT DISTINCT project FROM prompts").all<std::string>());
     for (const auto& path : paths) {
         TRY(note_project_path(db, path, normalize_path(path)));
+    }
+    return {};
+}
+
+Result<void> part_folders_that_are_there(Connection& db) {
+    TRY_ASSIGN(const auto projects, projects_with_other_paths(db));
+    for (const auto& project : projects) {
+        TRY_ASSIGN(const auto others, other_paths_of(db, project));
+        auto former = former_paths(project, others);
+        if (former.size() != others.size()) {
+            TRY(write_other_paths(db, project, former));
+        }
     }
     return {};
 }

@@ -9,7 +9,8 @@
 // A project is named by its resolved path, which is hashed into the names of its prompts. When the
 // folder is moved and a link is left, the same lines get other names. So the archive remembers which
 // paths have led to one folder: from them and a text, the former names can be made again, even after
-// the rows that bore them were pruned.
+// the rows that bore them were pruned. A link that now leads to another folder that is there moved
+// nothing, and joins no two folders.
 
 namespace copperleaf {
 
@@ -19,6 +20,10 @@ Result<void> note_project_path(Connection& db, std::string_view cwd, const std::
 /// The same for the path of each stored prompt, which no session need name: the folder may have been moved
 /// there, and then on.
 Result<void> note_paths_of_stored_prompts(Connection& db);
+
+/// Parts the paths of two folders that are both there now, which a link that was pointed from one to the
+/// other had joined.
+Result<void> part_folders_that_are_there(Connection& db);
 
 /// Whether the two are different paths of one project.
 Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path);

@@ -1,0 +1,79 @@
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, realpathSync, rmSync, symlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import { allHistory, writeSession } from "../support/js/codex-home.js";
+import { CommandDriver } from "../support/js/command-driver.js";
+import { StandInServer } from "../support/js/stand-in-server.js";
+
+/** Folders of a user who works through a link, the back end, and a server to upload to. */
+async function start(t, folders) {
+  const root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-links-")));
+  const at = Object.fromEntries(folders.map((name) => [name, path.join(root, name)]));
+  for (const name of folders) mkdirSync(at[name]);
+  const codexHome = path.join(root, "codex");
+  mkdirSync(codexHome);
+  const server = await StandInServer.start();
+  const machine = {
+    at,
+    link: path.join(root, "cur"),
+    server,
+    launch() {
+      machine.driver = new CommandDriver({ dataDir: path.join(root, "data"), args: ["--token", server.token] });
+      return machine.driver;
+    },
+    pointLinkAt(name) {
+      rmSync(machine.link, { force: true });
+      symlinkSync(at[name], machine.link);
+    },
+    type(id, prompts, cwd = machine.link) {
+      writeSession(codexHome, { id, cwd, prompts });
+    },
+    async listed() {
+      const { items } = await machine.driver.invoke("list_prompts", { query: {} });
+      return items.map(({ preview, project, status }) => `${preview} ${path.basename(project)} ${status}`).sort();
+    },
+    async uploaded() {
+      return (await server.order("prompts")).map(({ content, project }) => `${content} ${path.basename(project)}`);
+    },
+  };
+  machine.launch();
+  t.after(async () => {
+    await Promise.all([machine.driver.stop(), server.stop()]);
+    rmSync(root, { recursive: true });
+  });
+  await machine.driver.configure({ codex_home: codexHome, server_url: server.http, collector_token: server.token });
+  return machine;
+}
+
+test("a link pointed at a tracked folder uploads nothing that was typed where it led before", async (t) => {
+  const machine = await start(t, ["private", "shop"]);
+  await machine.driver.configure({ projects: [allHistory(machine.at.shop)] });
+  machine.pointLinkAt("private");
+  machine.type("s1", ["在私人目录里写的"]);
+  await machine.driver.invoke("scan_prompts");
+
+  machine.pointLinkAt("shop");
+  machine.type("s2", ["在店铺目录里写的"]);
+  await machine.driver.stop();
+  await machine.launch().invoke("upload_now");
+  assert.deepEqual(await machine.uploaded(), ["在店铺目录里写的 shop"]);
+});
+
+test("with both folders tracked, a prompt keeps the folder that it was typed in", async (t) => {
+  const machine = await start(t, ["private", "shop"]);
+  await machine.driver.configure({ projects: [allHistory(machine.at.private), allHistory(machine.at.shop)] });
+  machine.pointLinkAt("private");
+  machine.type("s1", ["私"]);
+  await machine.driver.invoke("scan_prompts");
+
+  for (const name of ["shop", "private", "shop"]) {
+    machine.pointLinkAt(name);
+    await machine.driver.invoke("scan_prompts");
+    assert.deepEqual(await machine.listed(), ["私 private pending"]);
+  }
+  machine.type("s2", ["店"]);
+  await machine.driver.invoke("upload_now");
+  assert.deepEqual(await machine.listed(), ["店 shop uploaded", "私 private uploaded"]);
+});
