@@ -8,6 +8,7 @@
 #include "scanner/prompt_rows.hpp"
 #include "scanner/recleaning.hpp"
 #include "scanner/second_copies.hpp"
+#include "store/inheritance.hpp"
 
 namespace copperleaf {
 namespace {
@@ -59,6 +60,7 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) 
     for (const auto& former : former_rows) {
         TRY(inherit_history(db, prompt.fingerprint, former, now));
         TRY(db.execute("DELETE FROM prompts WHERE id=?1", former.id));
+        TRY(note_replaced_id(db, former.id, prompt.id));
     }
     TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
     return inserted && former_rows.empty();

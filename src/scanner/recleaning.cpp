@@ -54,6 +54,7 @@ Result<bool> resanitize_prompt(Connection& db, const PromptValues& cleaned, cons
     TRY(db.execute("UPDATE prompts SET id=?1,fingerprint=?2,content=?3,preview=?4,chars=?5 WHERE id=?6", cleaned.id,
                    cleaned.fingerprint, cleaned.content, preview_of(cleaned.content), count_chars(cleaned.content),
                    stored_apart ? cleaned.id : stored.id));
+    TRY(note_replaced_id(db, stored.id, cleaned.id));
     TRY(savepoint.commit());
     return true;
 }

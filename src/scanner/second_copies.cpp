@@ -39,6 +39,9 @@ Result<void> fold_copies_into(Connection& db, const PromptValues& prompt, Time n
     for (const auto& copy : copies) {
         TRY(inherit_history(db, prompt.fingerprint, copy, now));
         TRY(db.execute(forget, copy.id, copy.fingerprint));
+        if (db.changes() > 0) {
+            TRY(note_replaced_id(db, copy.id, prompt.id));
+        }
     }
     return {};
 }

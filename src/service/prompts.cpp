@@ -4,11 +4,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "base/text.hpp"
 #include "config/normalize.hpp"
 #include "config/validation.hpp"
 #include "store/exclusions.hpp"
+#include "store/inheritance.hpp"
 
 namespace copperleaf {
 namespace {
@@ -170,13 +172,16 @@ Result<void> set_excluded(Service& service, std::span<const std::string> ids, bo
         return fail("请每次选择 1–200 条提示词");
     }
     TRY_ASSIGN(auto scope, open_scope(service));
+    // The page may still show an id that a move or a cleaning has replaced since.
+    std::vector<std::string> current;
     for (const auto& id : ids) {
-        TRY_ASSIGN(const auto item, find_tracked(scope, id));
+        TRY_ASSIGN(current.emplace_back(), current_id(scope.db, id));
+        TRY_ASSIGN(const auto item, find_tracked(scope, current.back()));
         if (item && item->status == "withdrawn") {
             return fail("这条提示词已从网站撤回，不能通过恢复待上传重新发布");
         }
     }
-    return set_prompts_excluded(scope.db, ids, excluded, service.now());
+    return set_prompts_excluded(scope.db, current, excluded, service.now());
 }
 
 }  // namespace copperleaf

@@ -57,7 +57,11 @@ constexpr auto archive_schema = R"(
         cutoff_ms INTEGER NOT NULL, PRIMARY KEY(target, kind, rule_key));
 
     -- Sessions that hold an excluded prompt, whose titles therefore stay private.
-    CREATE TABLE IF NOT EXISTS keyword_sessions(session_id TEXT PRIMARY KEY);)";
+    CREATE TABLE IF NOT EXISTS keyword_sessions(session_id TEXT PRIMARY KEY);
+
+    -- The ids that prompts had before their folder moved or their text was cleaned, which a page that was
+    -- drawn earlier still shows, and the ids that replaced them.
+    CREATE TABLE IF NOT EXISTS replaced_ids(id TEXT PRIMARY KEY, by TEXT NOT NULL) WITHOUT ROWID;)";
 
 /// What is known of each server account, named by its `identity`.
 constexpr auto server_schema = R"(

@@ -1,5 +1,7 @@
 #include "store/inheritance.hpp"
 
+#include <set>
+
 namespace copperleaf {
 namespace {
 
@@ -38,6 +40,18 @@ constexpr auto adopt_decision = R"(
       AND (own.decision='' OR (other.updated_at, other.excluded)>(own.updated_at, own.excluded))
       AND NOT (own.excluded AND EXISTS(SELECT 1 FROM prompts WHERE fingerprint=?1)))";
 
+/// Whether a prompt has the id, and which id replaced it, if any.
+struct IdState {
+    bool stored = false;
+    std::optional<std::string> replacement;
+};
+
+Result<IdState> read_id_state(const Row& row) {
+    IdState state;
+    TRY(row.read(state.stored, state.replacement));
+    return state;
+}
+
 }  // namespace
 
 Result<PromptNames> read_names_row(const Row& row) {
@@ -59,6 +73,30 @@ Result<void> inherit_server_records(Connection& db, std::string_view fingerprint
 
 Result<void> adopt_later_decision(Connection& db, std::string_view fingerprint, std::string_view other) {
     return db.execute(adopt_decision, fingerprint, other);
+}
+
+Result<void> note_replaced_id(Connection& db, std::string_view former, std::string_view id) {
+    if (former == id) {
+        return {};
+    }
+    return db.execute("INSERT OR REPLACE INTO replaced_ids VALUES(?1,?2)", former, id);
+}
+
+Result<std::string> current_id(Connection& db, std::string_view id) {
+    constexpr auto select = R"(
+        SELECT EXISTS(SELECT 1 FROM prompts WHERE id=?1), (SELECT by FROM replaced_ids WHERE id=?1))";
+    std::string current(id);
+    std::set<std::string> passed;  // a prompt that moved there and back replaced its own id
+    while (true) {
+        TRY_ASSIGN(auto state, db.query(select, current).one(read_id_state));
+        if (state.stored || (!state.replacement && passed.empty())) {
+            return current;
+        }
+        if (!state.replacement || !passed.insert(current).second) {
+            return fail("记录超出当前追踪范围或时间窗口");
+        }
+        current = *std::move(state.replacement);
+    }
 }
 
 }  // namespace copperleaf

@@ -31,4 +31,11 @@ Result<void> inherit_server_records(Connection& db, std::string_view fingerprint
 /// made later. It never lifts the exclusion of a stored prompt.
 Result<void> adopt_later_decision(Connection& db, std::string_view fingerprint, std::string_view other);
 
+/// Remembers that the prompt that had the id `former` has `id` now.
+Result<void> note_replaced_id(Connection& db, std::string_view former, std::string_view id);
+
+/// The id that the prompt of `id` has now, which is `id` itself unless that was replaced. A replaced id
+/// whose prompt is gone since fails as an id out of scope does.
+Result<std::string> current_id(Connection& db, std::string_view id);
+
 }  // namespace copperleaf

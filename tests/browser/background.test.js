@@ -62,7 +62,7 @@ describeInBrowser("work in the background", () => {
     });
   });
 
-  it("is not hidden by the exclusion of a row that has since moved with its project", async (t) => {
+  it("excludes a row by the id that it had before it moved with its project, and promises nothing", async (t) => {
     const app = await openApp(t);
     const [before, after] = ["before", "after"].map((name) => path.join(app.codexHome, name));
     writeSession(app.codexHome, { id: "moving", cwd: before, prompts: ["私事"] });
@@ -73,9 +73,7 @@ describeInBrowser("work in the background", () => {
     symlinkSync(after, before);
     await app.driver.invoke("scan_prompts");
     await app.click("text=不上传这条");
-    await app.expect({ "#error-message": /^1 条提示词已在后台变动/, "#toast": HIDDEN, [STATUSES]: ["待上传"] });
-    await app.click("text=不上传这条");
-    await app.expect({ [STATUSES]: ["已排除"] });
+    await app.expect({ "#error-message": /^1 条提示词已在后台变动/, "#toast": HIDDEN, [STATUSES]: ["已排除"] });
   });
 
   it("leaves the ticks, the focus and the reader's place alone", async (t) => {

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, symlinkSync } from "node:fs";
+import { mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -76,4 +76,22 @@ test("with both folders tracked, a prompt keeps the folder that it was typed in"
   machine.type("s2", ["店"]);
   await machine.driver.invoke("upload_now");
   assert.deepEqual(await machine.listed(), ["店 shop uploaded", "私 private uploaded"]);
+});
+
+test("an exclusion of a prompt by the id that it had before its folder moved keeps it back", async (t) => {
+  const machine = await start(t, ["project"]);
+  const { project } = machine.at;
+  await machine.driver.configure({ projects: [allHistory(project)] });
+  machine.type("s1", ["私事", "公事"], project);
+  await machine.driver.invoke("scan_prompts");
+  const { items } = await machine.driver.invoke("list_prompts", { query: {} });
+  const ids = items.filter(({ preview }) => preview === "私事").map(({ id }) => id);
+
+  renameSync(project, `${project}-moved`);
+  symlinkSync(`${project}-moved`, project);
+  await machine.driver.invoke("scan_prompts");
+  await machine.driver.invoke("set_excluded", { ids, excluded: true });
+  await machine.driver.invoke("upload_now");
+  assert.deepEqual(await machine.uploaded(), ["公事 project-moved"]);
+  assert.deepEqual(await machine.listed(), ["公事 project-moved uploaded", "私事 project-moved excluded"]);
 });

@@ -1,5 +1,6 @@
 #include "scanner/recleaning.hpp"
 
+#include "store/inheritance.hpp"
 #include "support/archive_fixture.hpp"
 
 namespace copperleaf::test {
@@ -44,6 +45,13 @@ TEST_F(Recleaning, MovesAPromptWithItsReceiptsToItsCleanedText) {
     EXPECT_THAT(rows("r.id,remote_fingerprint",
                      "prompts JOIN server_receipts r USING(fingerprint) JOIN server_origins USING(fingerprint)"),
                 ElementsAre("remote id|remote fingerprint"));
+}
+
+TEST_F(Recleaning, LeadsFromTheIdOfTheUncleanedFormToTheCleanedOne) {
+    store(raw);
+    must(reclean_stored_prompts(db, now()));
+    EXPECT_EQ(must(current_id(db, raw.id)), cleaned.id);
+    EXPECT_EQ(must(current_id(db, "no such id")), "no such id");
 }
 
 TEST_F(Recleaning, KeepsAnIdOfCodexAndLeavesOtherTextsAlone) {

@@ -184,6 +184,26 @@ TEST_F(MovedProject, StaysExcludedInAProjectWhereTheSameTextWasRestored) {
     EXPECT_THAT(listed("pending"), IsEmpty());
 }
 
+TEST_F(MovedProject, TakesADecisionOnTheIdsThatAPromptHadBeforeItsMoves) {
+    const Texts before{id_of("waiting")};
+    move_to("moved");
+    scan();
+    const Texts between{id_of("waiting")};
+    must(set_excluded(service, before, true));
+    expect_nothing_forgotten("excluded");
+
+    move_to("moved again");
+    track_again();
+    advance(Hours(1));
+    must(set_excluded(service, between, false));
+    expect_nothing_forgotten();
+
+    prune();
+    for (const auto& ids : {before, between}) {
+        EXPECT_EQ(error_of(set_excluded(service, ids, true)), "记录超出当前追踪范围或时间窗口");
+    }
+}
+
 TEST_F(MovedProject, HeedsAWithdrawalThatIsLearntOnlyAfterTheMove) {
     server.withdraw(id_of("waiting"), fingerprint_of_stored("waiting"));
     move_to("moved");
