@@ -1,8 +1,10 @@
 #include "base/files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,6 +181,46 @@ std::optional<std::string> canonical_path_text(std::string_view path) {
         return std::nullopt;
     }
     return path_text(canonical);
+}
+
+std::optional<Time> latest_link_change(std::string_view text) {
+    constexpr int max_links = 40;  // as the system follows at most
+    if (text.empty() || has_zero_byte(text)) {
+        return std::nullopt;
+    }
+    std::optional<Time> latest;
+    fs::path path(text);
+    for (int links = 0; links < max_links; ++links) {
+        // The first link on the way, and the path as it leads on from there.
+        std::optional<fs::path> onwards;
+        fs::path prefix;
+        for (auto part = path.begin(); part != path.end() && !onwards; ++part) {
+            prefix /= *part;
+            struct stat info {};
+            if (::lstat(prefix.c_str(), &info) != 0) {
+                return latest;
+            }
+            if (!S_ISLNK(info.st_mode)) {
+                continue;
+            }
+            const auto changed = absl::TimeFromTimespec(info.st_mtim);
+            latest = latest ? std::max(*latest, changed) : changed;
+            std::error_code code;
+            const auto target = fs::read_symlink(prefix, code);
+            if (code) {
+                return latest;
+            }
+            onwards = prefix.parent_path() / target;  // an absolute target replaces the parent
+            for (auto rest = std::next(part); rest != path.end(); ++rest) {
+                *onwards /= *rest;
+            }
+        }
+        if (!onwards) {
+            return latest;
+        }
+        path = *std::move(onwards);
+    }
+    return latest;
 }
 
 std::string path_text(const fs::path& path) {

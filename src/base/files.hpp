@@ -94,6 +94,10 @@ fs::file_status status_of(const fs::path& path);
 /// The absolute path with links, "." and ".." resolved, as text. None when it doesn't exist.
 std::optional<std::string> canonical_path_text(std::string_view path);
 
+/// The latest time at which a link changed that the path leads through, links that they lead to
+/// included. None for a path that leads through no link.
+std::optional<Time> latest_link_change(std::string_view path);
+
 /// The path as valid UTF-8, for messages and stored keys.
 std::string path_text(const fs::path& path);
 

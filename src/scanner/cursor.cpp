@@ -17,6 +17,7 @@ Result<FileContext> parse_context(std::string_view text) {
                                 required_member("cwd", context.cwd),
                                 required_member("title", context.title),
                                 required_member("subagent", context.subagent),
+                                optional_member("written", context.written),
                             }));
     return context;
 }
@@ -27,6 +28,7 @@ std::string context_text(const FileContext& context) {
         {"cwd", context.cwd},
         {"title", context.title},
         {"subagent", context.subagent},
+        {"written", context.written},
     });
 }
 

@@ -16,6 +16,7 @@ struct FileContext {
     std::string cwd;  ///< normalised; may be empty
     std::string title;
     bool subagent = false;  ///< not a user's session
+    std::string written;    ///< `cwd` as the session wrote it, where that leads through a link
 };
 
 /// How far a session file has been read.

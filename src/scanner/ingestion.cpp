@@ -50,6 +50,26 @@ private:
     std::uint64_t offset_;
 };
 
+/// Takes the session's working folder from a record that names it.
+Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, FileContext& context) {
+    context.cwd = normalize_path(cwd);
+    const auto written = normalize_spelling(cwd);
+    context.written = written == context.cwd ? "" : written;
+    TRY(pass.links.note(written, context.cwd, pass.now));
+    return note_project_path(pass.db, cwd, context.cwd);
+}
+
+/// The session as it was when the record was written, which may have been in another folder.
+Result<FileContext> context_at(const ScanPass& pass, const Record& record, const FileContext& context) {
+    const auto time = prompt_time(record);
+    if (context.written.empty() || !time) {
+        return context;
+    }
+    auto then = context;
+    TRY_ASSIGN(then.cwd, pass.links.place_at(context.written, context.cwd, *time));
+    return then;
+}
+
 Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, const LinePlace& place, FileContext& context,
                          const PromptSink& sink) {
     auto record = parse_session_record(line);
@@ -60,11 +80,11 @@ Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, const Li
         return {};
     }
     if (record->kind == RecordKind::turn_context && !record->payload.cwd.empty()) {
-        context.cwd = normalize_path(record->payload.cwd);
-        TRY(or_message(note_project_path(pass.db, record->payload.cwd, context.cwd), reading_failed));
+        return or_message(enter_folder(pass, record->payload.cwd, context), reading_failed);
     }
-    const auto cutoff = earliest_cutoff(pass.cutoffs, context.cwd, context.session_id);
-    auto prompt = recognise_prompt(*record, line, context, cutoff);
+    TRY_ASSIGN(const auto session, or_message(context_at(pass, *record, context), reading_failed));
+    const auto cutoff = earliest_cutoff(pass.cutoffs, session.cwd, session.session_id);
+    auto prompt = recognise_prompt(*record, line, session, cutoff);
     if (!prompt) {
         return place.damaged(std::string(reading_failed), std::move(prompt).error());
     }
@@ -113,12 +133,14 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file
         push_warning(pass.summary.warnings, "某个会话缺少可靠的会话元数据，已跳过。");
         return std::nullopt;
     }
-    TRY(note_project_path(pass.db, record->payload.cwd, header->project));
-    TRY_ASSIGN(auto hash, hash_line(line));
-    return Cursor{.offset = line.size(),
-                  .header_hash = std::move(hash),
+    Cursor cursor{.offset = line.size(),
                   .context = {header->session_id, header->project, header->title, header->excluded},
                   .visited = pass.scan_id};
+    if (!record->payload.cwd.empty()) {
+        TRY(enter_folder(pass, record->payload.cwd, cursor.context));
+    }
+    TRY_ASSIGN(cursor.header_hash, hash_line(line));
+    return cursor;
 }
 
 /// Goes on from the stored cursor, unless the file has been replaced or cut short since, or its project moved.

@@ -4,6 +4,7 @@
 
 #include "scanner/prompt_writer.hpp"
 #include "scanner/session_header.hpp"
+#include "store/project_paths.hpp"
 #include "store/windows.hpp"
 
 namespace copperleaf {
@@ -12,6 +13,8 @@ namespace copperleaf {
 struct ScanPass {
     Connection& db;
     PromptWriter& writer;
+    LinkHistory& links;
+    Time now;
     WindowCutoffs cutoffs;
     std::string scan_id;  ///< noted in each cursor, so that a file reached twice is read once
     ScanSummary& summary;

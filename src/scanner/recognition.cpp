@@ -9,18 +9,6 @@
 namespace copperleaf {
 namespace {
 
-std::optional<Time> prompt_time(const Record& record) {
-    constexpr double end_of_year_9999 = 253'402'300'799;
-    const auto seconds = record.payload.metadata.create_time;
-    if (!seconds) {
-        return parse_rfc3339(record.timestamp);
-    }
-    if (*seconds >= 0 && *seconds < end_of_year_9999) {
-        return time_from_epoch_ms(std::llround(*seconds * 1000));
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string_view> clean_prompt_text(std::string_view text, const Record& record) {
     // Content kinds say reliably what was typed, even when it looks like injected context.
     const bool vouched_for = record.kind == RecordKind::response_prompt && record.payload.metadata.content_item_kinds;
@@ -32,6 +20,18 @@ std::optional<std::string_view> clean_prompt_text(std::string_view text, const R
 }
 
 }  // namespace
+
+std::optional<Time> prompt_time(const Record& record) {
+    constexpr double end_of_year_9999 = 253'402'300'799;
+    const auto seconds = record.payload.metadata.create_time;
+    if (!seconds) {
+        return parse_rfc3339(record.timestamp);
+    }
+    if (*seconds >= 0 && *seconds < end_of_year_9999) {
+        return time_from_epoch_ms(std::llround(*seconds * 1000));
+    }
+    return std::nullopt;
+}
 
 std::string_view preview_of(std::string_view content) {
     constexpr std::size_t preview_chars = 240;

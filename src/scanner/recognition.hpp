@@ -22,6 +22,9 @@ struct PromptValues {
     Time time;
 };
 
+/// When the prompt in a record was typed. None for a time that can't be read.
+std::optional<Time> prompt_time(const Record& record);
+
 /// The start of a prompt's text, for lists.
 std::string_view preview_of(std::string_view content);
 

@@ -93,7 +93,9 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
 
     PromptWriter writer(db, now, summary);
-    const auto read = read_session_files({db, writer, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
+    LinkHistory links(db);
+    const auto read =
+        read_session_files({db, writer, links, now, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
     TRY(writer.flush());  // what was read before a failure is kept
     TRY(read);
 
@@ -112,6 +114,7 @@ Result<void> fold_doubled_prompts(Connection& db, Time now) {
 
 Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now) {
     ScanSummary summary;
+    TRY(migrate_once(db, "link_targets_v1", take_moves_as_known));
     TRY(note_paths_of_stored_prompts(db));
     TRY(part_folders_that_are_there(db));
     TRY(save_collection_windows(db, config, now));

@@ -14,6 +14,9 @@ namespace {
 /// With a path after it, the key of the meta entry that lists the other paths.
 constexpr std::string_view key_prefix = "project_paths:";
 
+/// With a path after it, the key of the meta entry that lists where the path has led.
+constexpr std::string_view link_key_prefix = "link_targets:";
+
 std::string key_of(std::string_view project) {
     return fmt::format("{}{}", key_prefix, project);
 }
@@ -82,6 +85,71 @@ Result<void> part_folders_that_are_there(Connection& db) {
         }
     }
     return {};
+}
+
+Result<std::vector<LinkHistory::Target>*> LinkHistory::targets_of(const std::string& written) {
+    if (const auto known = targets_.find(written); known != targets_.end()) {
+        return &known->second;
+    }
+    auto& targets = targets_[written];
+    TRY_ASSIGN(const auto listed, meta_get(db_, fmt::format("{}{}", link_key_prefix, written)));
+    if (listed) {
+        TRY_ASSIGN(const auto value, parse_json(*listed));
+        if (!value.is_array()) {
+            return wrong_json_type(value, "an array");
+        }
+        for (const auto& element : value.get_array()) {
+            auto& target = targets.emplace_back();
+            TRY(read_members(element,
+                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder)}));
+        }
+    }
+    return &targets;
+}
+
+bool LinkHistory::is_there(const std::string& folder) {
+    const auto known = there_.find(folder);
+    return known != there_.end() ? known->second : there_.emplace(folder, is_folder_there(folder)).first->second;
+}
+
+Result<void> LinkHistory::note(const std::string& written, const std::string& resolved, Time now) {
+    TRY_ASSIGN(auto* targets, targets_of(written));
+    if (!targets->empty() && targets->back().folder == resolved) {
+        return {};
+    }
+    // A folder of its own has been where it is for as long as anyone knows, unless it was a link before.
+    const auto changed = latest_link_change(written);
+    const auto since = changed ? *changed : (targets->empty() ? earliest_time : now);
+    targets->push_back({absl::ToUnixMillis(since), resolved});
+
+    json::array list;
+    for (const auto& target : *targets) {
+        list.emplace_back(json::object{{"since_ms", target.since_ms}, {"folder", target.folder}});
+    }
+    return meta_set(db_, fmt::format("{}{}", link_key_prefix, written), json::serialize(list));
+}
+
+Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved, Time time) {
+    if (written == resolved) {
+        return resolved;
+    }
+    TRY_ASSIGN(const auto* targets, targets_of(written));
+    const auto ms = absl::ToUnixMillis(time);
+    const auto then = std::ranges::find_if(targets->rbegin(), targets->rend(),
+                                           [&](const Target& target) { return target.since_ms <= ms; });
+    if (then == targets->rend()) {
+        return written;
+    }
+    // A folder has moved only from a place that is gone.
+    return then->folder == resolved || !is_there(then->folder) ? resolved : then->folder;
+}
+
+Result<void> take_moves_as_known(Connection& db) {
+    constexpr auto seed = R"(
+        WITH places(path) AS (SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1
+                              UNION SELECT project FROM prompts)
+        INSERT OR IGNORE INTO meta SELECT ?2||path, json_array(json_object('since_ms',?3,'folder',path)) FROM places)";
+    return db.execute(seed, key_prefix, link_key_prefix, absl::ToUnixMillis(earliest_time));
 }
 
 Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/time.hpp"
 #include "store/sqlite.hpp"
 
 // A project is named by its resolved path, which is hashed into the names of its prompts. When the
@@ -24,6 +27,37 @@ Result<void> note_paths_of_stored_prompts(Connection& db);
 /// Parts the paths of two folders that are both there now, which a link that was pointed from one to the
 /// other had joined.
 Result<void> part_folders_that_are_there(Connection& db);
+
+/// Where the folders that sessions name through a link have led, and since when. A line that was written
+/// before its link last changed was typed where the link led then, which the archive may not know: then
+/// it belongs to no folder that the link leads to now.
+class LinkHistory {
+public:
+    explicit LinkHistory(Connection& db) : db_(db) {}
+
+    /// Remembers where a session's working folder leads now.
+    Result<void> note(const std::string& written, const std::string& resolved, Time now);
+
+    /// The folder that a line of `time` was typed in, of a session in `written`, which leads to `resolved` now.
+    Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
+
+private:
+    struct Target {
+        std::int64_t since_ms = 0;
+        std::string folder;
+    };
+
+    Result<std::vector<Target>*> targets_of(const std::string& written);
+    bool is_there(const std::string& folder);
+
+    Connection& db_;
+    std::map<std::string, std::vector<Target>, std::less<>> targets_;
+    std::map<std::string, bool, std::less<>> there_;
+};
+
+/// Earlier versions kept no history of links. Every path that they stored prompts under, or took for
+/// one of a folder that moved, counts as a folder of its own for as long as its lines go back.
+Result<void> take_moves_as_known(Connection& db);
 
 /// Whether the two are different paths of one project.
 Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path);

@@ -1,11 +1,13 @@
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, symlinkSync } from "node:fs";
+import { lutimesSync, mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { allHistory, writeSession } from "../support/js/codex-home.js";
 import { CommandDriver } from "../support/js/command-driver.js";
 import { StandInServer } from "../support/js/stand-in-server.js";
+
+const MINUTE = 60_000;
 
 /** Folders of a user who works through a link, the back end, and a server to upload to. */
 async function start(t, folders) {
@@ -23,12 +25,15 @@ async function start(t, folders) {
       machine.driver = new CommandDriver({ dataDir: path.join(root, "data"), args: ["--token", server.token] });
       return machine.driver;
     },
-    pointLinkAt(name) {
+    /** The link's time says when it was last pointed elsewhere. */
+    pointLinkAt(name, minutesAgo) {
       rmSync(machine.link, { force: true });
       symlinkSync(at[name], machine.link);
+      const changed = new Date(Date.now() - minutesAgo * MINUTE);
+      lutimesSync(machine.link, changed, changed);
     },
-    type(id, prompts, cwd = machine.link) {
-      writeSession(codexHome, { id, cwd, prompts });
+    type(id, prompts, { cwd = machine.link, minutesAgo } = {}) {
+      writeSession(codexHome, { id, cwd, prompts, minutesAgo });
     },
     async listed() {
       const { items } = await machine.driver.invoke("list_prompts", { query: {} });
@@ -50,11 +55,11 @@ async function start(t, folders) {
 test("a link pointed at a tracked folder uploads nothing that was typed where it led before", async (t) => {
   const machine = await start(t, ["private", "shop"]);
   await machine.driver.configure({ projects: [allHistory(machine.at.shop)] });
-  machine.pointLinkAt("private");
-  machine.type("s1", ["在私人目录里写的"]);
+  machine.pointLinkAt("private", 120);
+  machine.type("s1", ["在私人目录里写的"], { minutesAgo: 90 });
   await machine.driver.invoke("scan_prompts");
 
-  machine.pointLinkAt("shop");
+  machine.pointLinkAt("shop", 60);
   machine.type("s2", ["在店铺目录里写的"]);
   await machine.driver.stop();
   await machine.launch().invoke("upload_now");
@@ -64,12 +69,16 @@ test("a link pointed at a tracked folder uploads nothing that was typed where it
 test("with both folders tracked, a prompt keeps the folder that it was typed in", async (t) => {
   const machine = await start(t, ["private", "shop"]);
   await machine.driver.configure({ projects: [allHistory(machine.at.private), allHistory(machine.at.shop)] });
-  machine.pointLinkAt("private");
-  machine.type("s1", ["私"]);
+  machine.pointLinkAt("private", 120);
+  machine.type("s1", ["私"], { minutesAgo: 90 });
   await machine.driver.invoke("scan_prompts");
 
-  for (const name of ["shop", "private", "shop"]) {
-    machine.pointLinkAt(name);
+  for (const [name, minutesAgo] of [
+    ["shop", 80],
+    ["private", 70],
+    ["shop", 60],
+  ]) {
+    machine.pointLinkAt(name, minutesAgo);
     await machine.driver.invoke("scan_prompts");
     assert.deepEqual(await machine.listed(), ["私 private pending"]);
   }
@@ -82,7 +91,7 @@ test("an exclusion of a prompt by the id that it had before its folder moved kee
   const machine = await start(t, ["project"]);
   const { project } = machine.at;
   await machine.driver.configure({ projects: [allHistory(project)] });
-  machine.type("s1", ["私事", "公事"], project);
+  machine.type("s1", ["私事", "公事"], { cwd: project });
   await machine.driver.invoke("scan_prompts");
   const { items } = await machine.driver.invoke("list_prompts", { query: {} });
   const ids = items.filter(({ preview }) => preview === "私事").map(({ id }) => id);

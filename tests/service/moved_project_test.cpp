@@ -1,3 +1,8 @@
+#include <array>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "service/scan.hpp"
 #include "service/upload.hpp"
 #include "support/archive_fixture.hpp"
@@ -126,6 +131,12 @@ TEST_F(MovedProject, IsFollowedFromAPlaceThatOnlyItsStoredPromptsName) {
     expect_nothing_forgotten("excluded");
 }
 
+TEST_F(MovedProject, IsFollowedWhenAnEarlierVersionScannedItLast) {
+    must(db.execute("DELETE FROM meta WHERE key LIKE 'link_targets%'"));
+    move_to("moved");
+    expect_nothing_forgotten();
+}
+
 TEST_F(MovedProject, KeepsAnExcludedTextExcludedWhenItIsSentWithAPicture) {
     prune();
     move_to("moved");
@@ -228,6 +239,72 @@ TEST_F(MovedProject, IsNotASessionThatRepeatsATextInAnotherFolderAtTheSameMoment
         event_line("again", now()) + record_line("turn_context", {{"cwd", notes}}) + event_line("again", now()));
     track({}, {{"s2", "", true, all_history}});
     EXPECT_THAT(listed("pending"), ElementsAre("again", "again"));
+}
+
+/// A session that Codex recorded under a link, `cur`, which led to an untracked folder when its prompt was typed.
+class RetargetedLink : public SyncFixture {
+protected:
+    RetargetedLink() {
+        fs::create_directory(elsewhere);
+        fs::create_directory(tracked);
+        point_at(elsewhere, ago(Hours(2)));
+        config.projects = {{tracked, "", true, all_history}};
+        save();
+        type({"typed elsewhere"}, "s1", link.native());
+    }
+
+    void point_at(const fs::path& target, Time changed) {
+        fs::remove(link);
+        fs::create_directory_symlink(target, link);
+        const auto time = absl::ToTimespec(changed);
+        const std::array<timespec, 2> times{time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    /// Points the link at the tracked folder, and types there through it.
+    void point_at_tracked() {
+        point_at(tracked, now());
+        advance(Hours(2));
+        type({"typed in the tracked folder"}, "s2", link.native());
+    }
+
+    /// A new look-back changes the scope, so that every file is read again from its start.
+    void read_again() {
+        config.projects[0].lookback_hours = 1000;
+        save();
+    }
+
+    const fs::path elsewhere = folder / "elsewhere";
+    const fs::path tracked = folder / "tracked";
+    const fs::path link = folder / "cur";
+};
+
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenTheFilesAreReadAgain) {
+    must(scan_exclusive(service));
+    point_at_tracked();
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeThatNoScanHadSeen) {
+    point_at_tracked();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
+    config.projects.push_back({elsewhere, "", true, all_history});
+    save();
+    must(scan_exclusive(service));
+    point_at_tracked();
+    must(scan_exclusive(service));
+    point_at(elsewhere, now());
+    read_again();
+    must(scan_exclusive(service));
+    EXPECT_THAT(
+        rows("content,project", "prompts ORDER BY ts_ms"),
+        ElementsAre("typed elsewhere|" + elsewhere.native(), "typed in the tracked folder|" + tracked.native()));
 }
 
 }  // namespace

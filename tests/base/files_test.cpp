@@ -1,0 +1,41 @@
+#include "base/files.hpp"
+
+#include <array>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/results.hpp"
+#include "support/temporary_folder.hpp"
+
+namespace copperleaf::test {
+namespace {
+
+void link_at(const fs::path& link, const fs::path& target, Time changed) {
+    fs::create_directory_symlink(target, link);
+    const auto time = absl::ToTimespec(changed);
+    const std::array<timespec, 2> times{time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(Files, FindTheLatestChangeOfTheLinksThatAPathLeadsThrough) {
+    const TemporaryFolder folder;
+    fs::create_directories(folder / "real/sub");
+    const auto older = absl::FromUnixSeconds(1'700'000'000);
+    const auto newer = older + absl::Hours(1);
+    link_at(folder / "older", "real", older);
+    link_at(folder / "real/up", folder.path(), newer);
+    link_at(folder / "newer", "older", newer);
+    link_at(folder / "dangling", "nowhere", older);
+
+    const std::pair<const char*, std::optional<Time>> cases[] = {
+        {"real/sub", std::nullopt}, {"older/sub", older},    {"real/up/older", newer},
+        {"newer/sub", newer},       {"dangling/sub", older}, {"nothing/at/all", std::nullopt},
+    };
+    for (const auto& [path, changed] : cases) {
+        EXPECT_EQ(latest_link_change(path_text(folder / path)), changed) << path;
+    }
+}
+
+}  // namespace
+}  // namespace copperleaf::test
