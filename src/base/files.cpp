@@ -24,6 +24,38 @@ auto retry_if_interrupted(Call call) {
     return result;
 }
 
+/// The first link that a path leads through.
+struct LinkOnTheWay {
+    Time changed;
+    fs::path onwards;  ///< the path with the link replaced by its target
+};
+
+/// None when the path leads through no link, or can't be followed.
+std::optional<LinkOnTheWay> first_link_on(const fs::path& path) {
+    fs::path prefix;
+    for (auto part = path.begin(); part != path.end(); ++part) {
+        prefix /= *part;
+        struct stat info {};
+        if (::lstat(prefix.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            continue;
+        }
+        std::error_code code;
+        const auto target = fs::read_symlink(prefix, code);
+        if (code) {
+            return LinkOnTheWay{absl::TimeFromTimespec(info.st_mtim), {}};
+        }
+        auto onwards = prefix.parent_path() / target;  // an absolute target replaces the parent
+        for (auto rest = std::next(part); rest != path.end(); ++rest) {
+            onwards /= *rest;
+        }
+        return LinkOnTheWay{absl::TimeFromTimespec(info.st_mtim), std::move(onwards)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool has_zero_byte(std::string_view path) {
@@ -183,42 +215,20 @@ std::optional<std::string> canonical_path_text(std::string_view path) {
     return path_text(canonical);
 }
 
-std::optional<Time> latest_link_change(std::string_view text) {
+std::optional<Time> latest_link_change(std::string_view path) {
     constexpr int max_links = 40;  // as the system follows at most
-    if (text.empty() || has_zero_byte(text)) {
+    if (path.empty() || has_zero_byte(path)) {
         return std::nullopt;
     }
     std::optional<Time> latest;
-    fs::path path(text);
-    for (int links = 0; links < max_links; ++links) {
-        // The first link on the way, and the path as it leads on from there.
-        std::optional<fs::path> onwards;
-        fs::path prefix;
-        for (auto part = path.begin(); part != path.end() && !onwards; ++part) {
-            prefix /= *part;
-            struct stat info {};
-            if (::lstat(prefix.c_str(), &info) != 0) {
-                return latest;
-            }
-            if (!S_ISLNK(info.st_mode)) {
-                continue;
-            }
-            const auto changed = absl::TimeFromTimespec(info.st_mtim);
-            latest = latest ? std::max(*latest, changed) : changed;
-            std::error_code code;
-            const auto target = fs::read_symlink(prefix, code);
-            if (code) {
-                return latest;
-            }
-            onwards = prefix.parent_path() / target;  // an absolute target replaces the parent
-            for (auto rest = std::next(part); rest != path.end(); ++rest) {
-                *onwards /= *rest;
-            }
+    fs::path next(path);
+    for (int links = 0; links < max_links && !next.empty(); ++links) {
+        const auto link = first_link_on(next);
+        if (!link) {
+            break;
         }
-        if (!onwards) {
-            return latest;
-        }
-        path = *std::move(onwards);
+        latest = latest ? std::max(*latest, link->changed) : link->changed;
+        next = link->onwards;
     }
     return latest;
 }
