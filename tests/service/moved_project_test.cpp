@@ -12,6 +12,7 @@ namespace {
 
 using absl::Hours;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 using testing::SizeIs;
 
@@ -294,7 +295,10 @@ TEST_F(RetargetedLink, UploadsNothingTypedBeforeThatNoScanHadSeen) {
 }
 
 TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
-    config.projects.push_back({elsewhere, "", true, all_history});
+    const Texts own{"typed elsewhere|" + elsewhere.native(), "typed in the tracked folder|" + tracked.native()};
+    const auto stored = [&] { return rows("content,project", "prompts ORDER BY ts_ms"); };
+    const std::vector<Project> both{{tracked, "", true, all_history}, {elsewhere, "", true, all_history}};
+    config.projects = both;
     save();
     must(scan_exclusive(service));
     point_at_tracked();
@@ -302,9 +306,18 @@ TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
     point_at(elsewhere, now());
     read_again();
     must(scan_exclusive(service));
-    EXPECT_THAT(
-        rows("content,project", "prompts ORDER BY ts_ms"),
-        ElementsAre("typed elsewhere|" + elsewhere.native(), "typed in the tracked folder|" + tracked.native()));
+    EXPECT_THAT(stored(), ElementsAreArray(own));
+
+    // Pruned, and read again.
+    config.projects = {};
+    save();
+    advance(Hours(9 * 24));
+    must(scan_exclusive(service));
+    ASSERT_THAT(stored(), IsEmpty());
+    config.projects = both;
+    save();
+    must(scan_exclusive(service));
+    EXPECT_THAT(stored(), ElementsAreArray(own));
 }
 
 }  // namespace
