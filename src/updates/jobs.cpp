@@ -20,14 +20,6 @@ void spawn_store_policy_cache(ThreadPool& pool, const Service& service, const Ca
     pool.spawn([&service, cached] { ignore_failure(store_policy_cache(service.db_path(), cached)); });
 }
 
-/// Without waiting for a scan that is writing, since a late one might forget an installation that came after
-/// it. If it can't, the release is held back again after a restart.
-void forget_installed_release(const fs::path& db_path, const Url& server) {
-    if (auto db = open_database(db_path); db && db->execute_batch("PRAGMA busy_timeout=0")) {
-        ignore_failure(write_installed_release(*db, server, std::nullopt));
-    }
-}
-
 /// Gives the release that was remembered before, for an installation that fails.
 Result<std::optional<Version>> remember_installation(Connection& db, const HeldUpdate& update) {
     TRY_ASSIGN(auto before, read_installed_release(db, update.server));
@@ -37,10 +29,7 @@ Result<std::optional<Version>> remember_installation(Connection& db, const HeldU
 
 }  // namespace
 
-void Updates::update_check_job(const Job& job, UpdateTrigger trigger) {
-    if (trigger == UpdateTrigger::user) {
-        forget_installed_release(service_.db_path(), job.server);
-    }
+void Updates::update_check_job(const Job& job) {
     auto release = find_release(job);
     if (!release) {
         state_.record_update_failure(job, release.error());

@@ -17,14 +17,11 @@ UpdateStatus UpdateStateMachine::refresh() {
     return update_status_view(status_, service_.busy(), held_.has_value());
 }
 
-std::optional<UpdateStateMachine::Job> UpdateStateMachine::begin_check(const Url& server, UpdateTrigger trigger) {
+std::optional<UpdateStateMachine::Job> UpdateStateMachine::begin_check(const Url& server) {
     const std::scoped_lock lock(mutex_);
     note_update_server(server);
     if (is_active(status_.state)) {
         return std::nullopt;
-    }
-    if (trigger == UpdateTrigger::user) {
-        not_taken_.reset();
     }
     begin_transfer(UpdateState::checking, "正在检查服务端版本和签名更新信息");
     return Job{server, ++generation_};
@@ -56,6 +53,16 @@ void UpdateStateMachine::record_found_update(const Job& job, Release release) {
         held_ = HeldUpdate{.release = std::move(release), .server = job.server};
         enter(UpdateState::available, "发现新版本，可安装并重启；采集设置与记录会保留");
     });
+}
+
+bool UpdateStateMachine::look_again(const Url& server) {
+    const std::scoped_lock lock(mutex_);
+    note_update_server(server);
+    if (status_.state == UpdateState::installing || status_.state == UpdateState::ready) {
+        return false;
+    }
+    not_taken_.reset();
+    return true;
 }
 
 bool UpdateStateMachine::holds_back(const Version& version) const {

@@ -30,8 +30,13 @@ public:
     /// Starts afresh if the configured server has changed, and returns the view.
     UpdateStatus refresh();
 
-    /// None while another job is under way for this server. The user's check looks at every release again.
-    std::optional<Job> begin_check(const Url& server, UpdateTrigger trigger);
+    /// None while another job is under way for this server.
+    std::optional<Job> begin_check(const Url& server);
+
+    /// The user's check looks at every release again, also when it joins a check that is under way. False
+    /// while an installation is under way, whose release is to be remembered through its restart.
+    bool look_again(const Url& server);
+
     void record_policy(const Job& job, const CachedPolicy& cached);
     void record_no_release(const Job& job);
     void record_found_update(const Job& job, Release release);

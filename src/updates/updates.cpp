@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "config/normalize.hpp"
+#include "store/database.hpp"
+#include "updates/installed_release.hpp"
 #include "updates/stored_settings.hpp"
 
 namespace copperleaf {
@@ -11,6 +13,14 @@ namespace {
 Result<Url> configured_https_server(const Service& service) {
     TRY_ASSIGN(const auto server, configured_server(service));
     return require_https_server(server.text());
+}
+
+/// Without waiting for a scan that is writing, since a late one might forget an installation that came after
+/// it. If it can't, the release is held back again after a restart.
+void forget_installed_release(const fs::path& db_path, const Url& server) {
+    if (auto db = open_database(db_path); db && db->execute_batch("PRAGMA busy_timeout=0")) {
+        ignore_failure(write_installed_release(*db, server, std::nullopt));
+    }
 }
 
 /// The stored policy announces a version that no check of this run has looked for yet.
@@ -47,7 +57,10 @@ UpdateStatus Updates::refresh_update_status() {
 Result<UpdateStatus> Updates::check_for_update(UpdateTrigger trigger) {
     TRY_ASSIGN(const auto server, configured_server(service_));
     TRY(days_.mark_update_day(server));
-    const auto job = state_.begin_check(server, trigger);
+    if (trigger == UpdateTrigger::user && state_.look_again(server)) {
+        forget_installed_release(service_.db_path(), server);
+    }
+    const auto job = state_.begin_check(server);
     if (!job) {
         return state_.refresh();
     }
@@ -56,7 +69,7 @@ Result<UpdateStatus> Updates::check_for_update(UpdateTrigger trigger) {
             *job, {UpdateErrorKind::policy, "软件更新需要 HTTPS 服务端地址；本机扫描和预览仍可使用"});
         return state_.refresh();
     }
-    return start_job([this, job, trigger] { update_check_job(*job, trigger); });
+    return start_job([this, job] { update_check_job(*job); });
 }
 
 Result<UpdateStatus> Updates::start_update_download(UpdateTrigger trigger) {

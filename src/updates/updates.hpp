@@ -61,7 +61,7 @@ private:
     void advance_found_update(UpdateState state, bool auto_install);
 
     // In jobs.cpp.
-    void update_check_job(const Job& job, UpdateTrigger trigger);
+    void update_check_job(const Job& job);
     void download_update_job(const Job& job, HeldUpdate update);
     void install_update_job(HeldUpdate update, BusyGuard busy);
     UpdateResult<std::optional<Release>> find_release(const Job& job);

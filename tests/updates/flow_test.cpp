@@ -404,6 +404,20 @@ TEST_F(UpdatingToAnUnchangedVersion, HoldsItBackUntilTheUserANewerReleaseOrAnoth
     EXPECT_EQ(restarts, 5);
 }
 
+// The user asks while the day's check is still waiting for the server: the answer is the user's.
+TEST_F(UpdatingToAnUnchangedVersion, TheUsersCheckDuringTheDailyOneLooksAgain) {
+    left_alone();
+    relaunch();
+    advance(absl::Hours(24));
+    server.misbehave("api/client-policy", {.hold = Hold::before_answer, .times = 1});
+    must(updates->daily_update_check());
+    ASSERT_TRUE(server.wait_until_holding());
+    EXPECT_EQ(must(call("check_update")).at("state"), "checking");
+    server.release();
+    left_alone();
+    EXPECT_EQ(restarts, 2);
+}
+
 TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
     refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
     updates->startup_update_check();
