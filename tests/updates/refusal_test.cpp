@@ -164,13 +164,16 @@ TEST_F(RefusedUpdate, AProgramThatCannotStartIsFetchedOnlyOnceADay) {
     publish(unloadable, signer.sign(unloadable));
     server.set_policy("0.0.0", "9000.0.0");
     must(call("set_auto_install_updates", {{"enabled", true}}));
-    for (const std::size_t day : {1U, 2U}) {
+    for (const std::size_t day : {1U, 2U, 3U}) {
         for (int tick = 0; tick < 3; ++tick) {
             settled_after_daily_check();
         }
         expect_refused(not_installed);
         EXPECT_EQ(server.requests("downloads/").size(), day);
         advance(absl::Hours(24));
+        if (day == 2) {
+            relaunch();  // the installation never got as far as a restart, so one by hand holds nothing back
+        }
     }
 }
 
