@@ -13,17 +13,25 @@ std::string key_of(const Url& server) {
 
 }  // namespace
 
-Result<std::optional<Version>> read_installed_release(Connection& db, const Url& server) {
+Result<std::optional<InstalledRelease>> read_installed_release(Connection& db, const Url& server) {
     TRY_ASSIGN(const auto text, meta_get(db, key_of(server)));
-    if (auto version = parse_server_version(text.value_or(""))) {
-        return std::optional(*std::move(version));
+    const std::string_view value = text.value_or("");
+    const auto space = value.find(' ');
+    if (space == std::string_view::npos) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    auto version = parse_server_version(value.substr(0, space));
+    auto by = parse_server_version(value.substr(space + 1));
+    if (!version || !by) {
+        return std::nullopt;
+    }
+    return InstalledRelease{*std::move(version), *std::move(by)};
 }
 
-Result<void> write_installed_release(Connection& db, const Url& server, const std::optional<Version>& version) {
-    if (version) {
-        return meta_set(db, key_of(server), version->text());
+Result<void> write_installed_release(Connection& db, const Url& server,
+                                     const std::optional<InstalledRelease>& release) {
+    if (release) {
+        return meta_set(db, key_of(server), release->version.text() + " " + release->by.text());
     }
     return db.execute("DELETE FROM meta WHERE key=?1", key_of(server));
 }

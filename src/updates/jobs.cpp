@@ -21,9 +21,9 @@ void spawn_store_policy_cache(ThreadPool& pool, const Service& service, const Ca
 }
 
 /// Gives the release that was remembered before, for an installation that fails.
-Result<std::optional<Version>> remember_installation(Connection& db, const HeldUpdate& update) {
+Result<std::optional<InstalledRelease>> remember_installation(Connection& db, const HeldUpdate& update) {
     TRY_ASSIGN(auto before, read_installed_release(db, update.server));
-    TRY(write_installed_release(db, update.server, update.release.version));
+    TRY(write_installed_release(db, update.server, InstalledRelease{update.release.version, running_version()}));
     return before;
 }
 

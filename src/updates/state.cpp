@@ -188,16 +188,19 @@ bool UpdateStateMachine::note_update_server(const Url& server) {
     return true;
 }
 
-/// A release that was installed from this server, and is newer than the program that runs, didn't take. The
-/// status says so from the start, unless the stored policy names a newer release still, which the start-up
-/// check then looks for.
+/// A release that this very version installed from this server, and that is newer than it, didn't take. A
+/// version that the user put in place by hand since is another, which installed nothing. The status says so
+/// from the start, unless the stored policy names a newer release still, which the start-up check then
+/// looks for.
 void UpdateStateMachine::note_installed_release(const Url& server) {
     auto db = open_database(service_.db_path());
-    not_taken_ = db ? read_installed_release(*db, server).value_or(std::nullopt) : std::nullopt;
-    if (!not_taken_ || *not_taken_ <= running_version()) {
-        not_taken_.reset();
+    const auto installed = db ? read_installed_release(*db, server).value_or(std::nullopt) : std::nullopt;
+    const auto running = running_version();
+    not_taken_.reset();
+    if (!installed || installed->by != running || installed->version <= running) {
         return;
     }
+    not_taken_ = installed->version;
     const auto latest = parse_server_version(status_.latest_version.value_or(""));
     if (!latest || *latest <= *not_taken_) {
         set_update_failed(not_installed);

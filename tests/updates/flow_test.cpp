@@ -418,6 +418,20 @@ TEST_F(UpdatingToAnUnchangedVersion, TheUsersCheckDuringTheDailyOneLooksAgain) {
     EXPECT_EQ(restarts, 2);
 }
 
+TEST_F(UpdatingToAnUnchangedVersion, HoldsBackOnlyWhatThisVeryVersionInstalled) {
+    left_alone();
+    ASSERT_EQ(restarts, 1);
+    // As when the user has put an older program in place by hand since: that one installed nothing.
+    must(db.execute("UPDATE meta SET value='9000.0.0 0.8.0' WHERE key LIKE 'desktop_update_installed:%'"));
+    ASSERT_EQ(db.changes(), 1);
+    relaunch();
+    EXPECT_EQ(status()["state"], "idle");
+    left_alone();
+    EXPECT_EQ(restarts, 2);
+    relaunch();
+    expect_held_back(status());
+}
+
 TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
     refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
     updates->startup_update_check();
