@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
 import path from "node:path";
 import { it } from "node:test";
-import { DISABLED, ENABLED, HIDDEN, numbered, openApp, row } from "./support/app.js";
+import { DISABLED, ENABLED, HIDDEN, numbered, openApp, project, row } from "./support/app.js";
 import { describeInBrowser } from "./support/browser.js";
 
 const run = (status, count, message) => ({
@@ -19,7 +19,7 @@ describeInBrowser("scan, upload and history", () => {
     await app.click(`${row(1)} .row-check`);
     app.bridge.holdNext("scan_prompts");
     await app.click("#scan-button");
-    await app.click("#exclude-selected");
+    await app.click("#exclude-selected", { force: true });
     await app.advance(30_000);
     await app.expect({
       "#runtime-message": /^正在按各自范围扫描/,
@@ -27,6 +27,7 @@ describeInBrowser("scan, upload and history", () => {
       "#upload-button": DISABLED,
       "#scan-button": DISABLED,
       ".detail-footer button": DISABLED,
+      "#exclude-selected": DISABLED,
     });
     assert.deepEqual(app.bridge.takeCalls("set_excluded"), []);
 
@@ -36,6 +37,23 @@ describeInBrowser("scan, upload and history", () => {
     await app.expect({ "#toast": "扫描完成，发现 0 条新提示词。" });
     await app.advance(1);
     await app.expect({ "#toast": HIDDEN });
+  });
+
+  it("shows every decision unavailable while an upload runs, and a second scan while a scan does", async (t) => {
+    const app = await openApp(t);
+    await app.click(`${row(2)} .row-check`);
+    app.bridge.holdNext("upload_now");
+    await app.click("#upload-button");
+    await app.expect({ "#exclude-selected": DISABLED, ".detail-footer button": DISABLED });
+    await app.release();
+
+    const untracked = { id: "notes", cwd: "/home/dev/notes", prompts: ["笔记"] };
+    const empty = await openApp(t, { sessions: [untracked], config: { projects: [project("/home/dev/shop")] } });
+    empty.bridge.holdNext("scan_prompts");
+    await empty.click("#prompt-list button");
+    await empty.expect({ "#prompt-list button": { textContent: "扫描一次", disabled: true } });
+    await empty.release();
+    await empty.expect({ "#prompt-list button": ENABLED });
   });
 
   it("shows the first three warnings of a scan, or its failure", async (t) => {

@@ -95,7 +95,7 @@ class App {
     await this.settle();
   }
 
-  click = (selector) => this.#act(this.page.click(selector));
+  click = (selector, options) => this.#act(this.page.click(selector, options));
   fill = (selector, text) => this.#act(this.page.fill(selector, text));
   choose = (selector, value) => this.#act(this.page.selectOption(selector, value));
   press = (key) => this.#act(this.page.keyboard.press(key));
@@ -114,6 +114,20 @@ class App {
     await this.page.focus(selector);
     for (let stroke = 0; stroke < 4; stroke += 1) await this.#act(this.page.keyboard.down(key));
     await this.#act(this.page.keyboard.up(key));
+  }
+
+  /** Shows `text` in the field as an input method does while the user is still composing it. */
+  async compose(selector, text) {
+    await this.page.focus(selector);
+    this.cdp ??= await this.page.context().newCDPSession(this.page);
+    await this.#act(
+      this.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length }),
+    );
+  }
+
+  /** Ends the composition with `text` in place of what was composed. */
+  commit(text) {
+    return this.#act(this.cdp.send("Input.insertText", { text }));
   }
 
   async search(text) {

@@ -6,6 +6,8 @@ import { state } from "../model/state.js";
 import { byId, onClick, setShown, setText } from "../widgets/dom.js";
 import { updateDetailAction } from "./queue/detail.js";
 import { renderScopeFilter } from "./queue/filters.js";
+import { updateScanOffer } from "./queue/list.js";
+import { updateSelection } from "./queue/selection.js";
 import { renderSidebar } from "./sidebar.js";
 import { renderScope, updateButtons } from "./top-bar.js";
 import { renderUpdate } from "./updates.js";
@@ -60,6 +62,8 @@ function renderSetupBanner() {
 export function renderBusy() {
   renderUpdate();
   updateDetailAction();
+  updateSelection();
+  updateScanOffer();
 }
 
 export const showDemoBanner = () => setShown("demo-banner", true);

@@ -22,14 +22,17 @@ export function setFeedback(id, text, tone) {
   Object.assign(byId(id), { textContent: text, className: `feedback ${tone}` });
 }
 
-export function emptyState({ title, description, actionText, action, symbol = "inbox" }) {
+/** `key` names the action, for whoever keeps its button in line with what the page can do. */
+export function emptyState({ title, description, actionText, action, key, symbol = "inbox" }) {
+  const button = actionText && createButton(actionText, "button secondary", action);
+  if (key) button.dataset.key = key;
   return el(
     "div",
     { class: "empty-state" },
     el("span", { class: "symbol" }, icon(symbol)),
     el("h2", {}, title),
     el("p", {}, description),
-    actionText && createButton(actionText, "button secondary", action),
+    button,
   );
 }
 

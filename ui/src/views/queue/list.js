@@ -14,6 +14,8 @@ import { selectPrompt, updateSelection } from "./selection.js";
 /** What the user can set off from here. */
 let actions;
 
+const SCAN_OFFER = "scan-offer";
+
 export function bindList(given) {
   actions = given;
 }
@@ -23,6 +25,7 @@ export const markListBusy = () => byId("prompt-list").setAttribute("aria-busy", 
 export function renderList() {
   const rows = state.page.items.map((prompt) => promptRow(prompt, { open: actions.loadDetail, tick: selectPrompt }));
   redraw(byId("prompt-list"), rows.length > 0 ? rows : [emptyState(whyEmpty())]);
+  updateScanOffer();
   renderPagination();
   updateSelection();
   renderSummary();
@@ -106,5 +109,12 @@ function whyEmpty() {
     description: "扫描启用的项目和对话，符合各自时间范围的提示词会出现在这里。",
     actionText: "扫描一次",
     action: actions.scan,
+    key: SCAN_OFFER,
   };
+}
+
+/** The page ignores a second scan while its own runs, as the scan button says. */
+export function updateScanOffer() {
+  const offer = byId("prompt-list").querySelector(`[data-key=${SCAN_OFFER}]`);
+  if (offer) offer.disabled = state.busy;
 }

@@ -2,7 +2,7 @@
 
 import { selectableIds, tickedIds } from "../../model/selection.js";
 import { state } from "../../model/state.js";
-import { byId, onClick, setShown, setText } from "../../widgets/dom.js";
+import { byId, onClick, setEnabled, setShown, setText } from "../../widgets/dom.js";
 import { listedRows } from "./row.js";
 
 export function bindSelection({ excludeItems }) {
@@ -27,6 +27,8 @@ export function updateSelection() {
   setShown("bulk-actions", count > 0);
   setShown("list-sort", count === 0);
   setText("selected-count", `已选 ${count} 条`);
+  // No decision is taken while a scan or an upload of this page runs, so the ticked rows may still go out with it.
+  setEnabled("exclude-selected", !state.busy);
   Object.assign(byId("select-all"), {
     disabled: available === 0,
     checked: count > 0 && count === available,
