@@ -51,6 +51,42 @@ describeInBrowser("the queue", () => {
     await app.expect({ ".prompt-row": 2, "#status-tabs [aria-selected=true]": /^全部/ });
   });
 
+  it("searches only what an input method has committed, and that once, whichever way the engine tells of it", async (t) => {
+    const app = await openApp(t, { sessions: [session("shop", ["数据库迁移", "其他"])] });
+    const searches = () => app.bridge.takeCalls("list_prompts").map(({ query }) => query.search);
+    searches();
+    for (const draft of ["shu", "shu ju", "shu ju ku"]) {
+      await app.compose("#search-input", draft);
+      await app.advance(1000);
+    }
+    assert.deepEqual(searches(), []);
+    await app.expect({ ".row-preview": ["数据库迁移", "其他"], ".prompt-content": "数据库迁移" });
+    await app.commit("数据库");
+    await app.advance(250);
+    assert.deepEqual(searches(), ["数据库"]);
+    await app.expect({ ".row-preview": ["数据库迁移"] });
+
+    // Events as WebKit may send them, which has the last input come after the end of the composition, or before it.
+    for (const order of [
+      ["compositionend", "input"],
+      ["input", "compositionend"],
+    ]) {
+      await app.page.evaluate((events) => {
+        const field = document.getElementById("search-input");
+        field.dispatchEvent(new CompositionEvent("compositionstart"));
+        field.value = "qi";
+        field.dispatchEvent(new InputEvent("input", { isComposing: true, data: "qi" }));
+        field.value = "其他";
+        for (const type of events) {
+          const EventType = type === "input" ? InputEvent : CompositionEvent;
+          field.dispatchEvent(new EventType(type, { data: "其他" }));
+        }
+      }, order);
+      await app.advance(250);
+      assert.deepEqual(searches(), ["其他"], order.join(" before "));
+    }
+  });
+
   it("excludes the ticked rows, and keeps them ticked when the back end refuses", async (t) => {
     const app = await openApp(t);
     await app.click("text=不上传这条");

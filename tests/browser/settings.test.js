@@ -49,6 +49,23 @@ describeInBrowser("the settings dialog", () => {
     await app.expect({ "#conversation-picker .enabled strong": ["对话 0123456789ab"], "#settings-dialog": VISIBLE });
   });
 
+  it("filters the candidates by what an input method has committed", async (t) => {
+    const projects = ["/home/dev/shop", "/home/dev/数据库"].map(project);
+    const app = await openSettings(t, { config: { projects } });
+    await app.compose("#project-search", "shu ju");
+    await app.expect({ "#project-picker strong": ["shop", "数据库"] });
+    await app.commit("数据");
+    await app.expect({ "#project-picker strong": ["数据库"] });
+
+    // WebKit sends the Enter that commits after the composition's end, but with the key code of an input method.
+    await app.fill("#add-project-path", "/home/dev/笔记");
+    await app.page.evaluate(() => {
+      const enter = new KeyboardEvent("keydown", { key: "Enter", keyCode: 229, bubbles: true, cancelable: true });
+      document.getElementById("add-project-path").dispatchEvent(enter);
+    });
+    await app.expect({ "#settings-message": "修改保存后生效", "#whitelist-count": "2" });
+  });
+
   it("refuses a half-typed look-back only on a rule that is enabled", async (t) => {
     const app = await openSettings(t);
     await app.expect({ [HOURS]: HIDDEN });

@@ -2,6 +2,9 @@
 
 export const byId = (id) => document.getElementById(id);
 
+/** The key code of a key that an input method has taken. */
+const IME_KEY_CODE = 229;
+
 /**
  * Builds an element. A string child becomes a text node, so data can never turn into markup.
  * `on…` attributes are listeners. Falsy children and false attributes are left out, which allows `condition && child`.
@@ -38,12 +41,37 @@ export function onClick(id, action) {
 }
 
 /**
+ * Calls `action` when the user has changed the field's text. While an input method composes, the text is not yet what
+ * the user means: the action waits for the commit. Engines tell of a commit in different orders, with an input event
+ * after the composition's end, before it, or none; an input that only repeats the commit in the same task is dropped.
+ */
+export function onTyped(field, action) {
+  let composing = false;
+  let committed = null;
+  field.addEventListener("compositionstart", () => {
+    composing = true;
+  });
+  field.addEventListener("compositionend", () => {
+    composing = false;
+    committed = field.value;
+    setTimeout(() => (committed = null));
+    action();
+  });
+  field.addEventListener("input", (event) => {
+    if (composing || event.isComposing) return;
+    const repeated = committed === field.value;
+    committed = null;
+    if (!repeated) action();
+  });
+}
+
+/**
  * Has Enter in a text field do `action` rather than submit its form. An input method uses Enter to confirm what is
- * being composed, which stays its own.
+ * being composed, which stays its own. WebKit tells of that Enter after the composition has ended, by its key code.
  */
 export function onEnter(field, action = () => {}) {
   field.addEventListener("keydown", (event) => {
-    if (event.key !== "Enter" || event.isComposing) return;
+    if (event.key !== "Enter" || event.isComposing || event.keyCode === IME_KEY_CODE) return;
     event.preventDefault();
     action();
   });

@@ -4,14 +4,14 @@ import { enabledRules } from "../../model/config.js";
 import { conversationScope, filteredRule, projectScope } from "../../model/scope.js";
 import { state } from "../../model/state.js";
 import { bindTabs, markTabs } from "../../widgets/controls.js";
-import { byId, el, fieldText, onClick } from "../../widgets/dom.js";
+import { byId, el, fieldText, onClick, onTyped } from "../../widgets/dom.js";
 
 const SEARCH_DELAY_MS = 250;
 
 export function bindFilters({ filterScope, filterStatus, filterSearch, turnPage }) {
   byId("project-filter").addEventListener("change", (event) => filterScope(event.target.value));
   bindTabs("status-tabs", (tab) => filterStatus(tab.dataset.status));
-  byId("search-input").addEventListener("input", () => {
+  onTyped(byId("search-input"), () => {
     clearTimeout(state.searchTimer);
     state.searchTimer = setTimeout(() => filterSearch(fieldText("search-input")), SEARCH_DELAY_MS);
   });

@@ -5,7 +5,7 @@ import { paginate } from "../../base/paging.js";
 import { enabledRules, ruleKey, ruleName } from "../../model/config.js";
 import { state } from "../../model/state.js";
 import { bindTabs, markTabs, pagingButtons, refocusPaging } from "../../widgets/controls.js";
-import { byId, el, fieldText, onClick, onEnter, setEnabled, setShown, setText } from "../../widgets/dom.js";
+import { byId, el, fieldText, onClick, onEnter, onTyped, setEnabled, setShown, setText } from "../../widgets/dom.js";
 import { KINDS } from "./kinds.js";
 import { renderWindowControl } from "./window-control.js";
 
@@ -15,7 +15,7 @@ export function bindPickers({ discover, discoverConversations }) {
   bindTabs("tracking-tabs", (tab) => setTrackingTab(tab.dataset.kind));
   for (const [kind, { ids }] of Object.entries(KINDS)) {
     const search = byId(ids.search);
-    search.addEventListener("input", () => renderTrackingPicker(kind, 1));
+    onTyped(search, () => renderTrackingPicker(kind, 1));
     // The list follows the typing, so Enter has nothing to do: submitting would save a draft still being made.
     onEnter(search);
   }
