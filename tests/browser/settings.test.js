@@ -49,6 +49,27 @@ describeInBrowser("the settings dialog", () => {
     await app.expect({ "#conversation-picker .enabled strong": ["对话 0123456789ab"], "#settings-dialog": VISIBLE });
   });
 
+  it("saves on Enter in a text field only, and lets Enter press a button", async (t) => {
+    const app = await openSettings(t, { answers: { discover_projects: () => [] } });
+    for (const control of [TRACK, WINDOW, "#auto-install-updates"]) {
+      await app.page.focus(control);
+      await app.press("Enter");
+      await app.expect({ "#settings-dialog": VISIBLE, [TRACK]: { checked: true } });
+    }
+    assert.deepEqual(app.bridge.takeCalls("save_config"), []);
+
+    for (const [button, outcome] of [
+      ["#discover-button", { "#discover-hint": /^发现 0 个项目/ }],
+      ["#conversations-tab", { "#conversations-panel": VISIBLE }],
+      ["#save-settings", { "#settings-dialog": HIDDEN }],
+    ]) {
+      await app.page.focus(button);
+      await app.press("Enter");
+      await app.expect(outcome);
+    }
+    assert.equal(app.bridge.takeCalls("save_config").length, 1);
+  });
+
   it("filters the candidates by what an input method has committed", async (t) => {
     const projects = ["/home/dev/shop", "/home/dev/数据库"].map(project);
     const app = await openSettings(t, { config: { projects } });

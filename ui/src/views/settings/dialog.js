@@ -12,11 +12,24 @@ export function bindSettings(actions) {
   bindManualEntry();
   onClick("check-server-button", actions.checkServer);
   onClick("settings-open-website", actions.openDocument);
-  byId("settings-form").addEventListener("submit", (event) => {
+  const form = byId("settings-form");
+  form.addEventListener("submit", (event) => {
     event.preventDefault();
     actions.saveSettings();
   });
+  // A form saves on Enter in a text field. Engines do the same on a tick box or a choice, where the user is still
+  // choosing, and a save then starts uploading what was half chosen. A button keeps its own Enter.
+  form.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && !event.target.closest(ENTER_ACTS)) event.preventDefault();
+  });
 }
+
+/** Where Enter does what the user means: typed text, a new line, or the button's action. */
+const ENTER_ACTS = [
+  "textarea",
+  "button",
+  ...["text", "search", "url", "password", "number", "email", "tel"].map((type) => `input[type=${type}]`),
+].join(", ");
 
 function bindClosing({ closeSettings, dropDraft }) {
   const dialog = byId("settings-dialog");
