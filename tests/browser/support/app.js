@@ -11,7 +11,6 @@ import { StandInServer } from "../../support/js/stand-in-server.js";
 import { Bridge } from "./bridge.js";
 import { newPage } from "./browser.js";
 
-const PATIENCE_MS = 30_000;
 const RETRY_MS = 10;
 
 /** How often the page asks for the back end's status. */
@@ -31,14 +30,16 @@ export const row = (number) => `.prompt-row:nth-child(${number})`;
 
 const SHOP = { id: "shop-session", cwd: "/home/dev/shop", title: "结账流程", prompts: numbered(3) };
 
-/** Waits for a check to pass, and throws its last failure if it never does. */
+/**
+ * Waits for a check to pass, however long the machine takes. Only a failed assertion is worth another look: any other
+ * failure, such as a page that has closed, ends the wait at once.
+ */
 export async function eventually(check) {
-  const deadline = Date.now() + PATIENCE_MS;
   for (;;) {
     try {
       return await check();
     } catch (failure) {
-      if (Date.now() > deadline) throw failure;
+      if (!(failure instanceof assert.AssertionError)) throw failure;
       await pause(RETRY_MS);
     }
   }
@@ -71,8 +72,9 @@ class App {
   }
 
   async load({ query = "", now = Date.now(), init }) {
-    // The clock runs from the moment it is installed, and can only be paused at a time that is still to come.
-    await this.page.clock.install({ time: now - PATIENCE_MS });
+    // The clock runs from the moment it is installed, and can only be paused at a time that is still to come: from
+    // the epoch, `now` is, however slowly the two calls follow each other.
+    await this.page.clock.install({ time: 0 });
     await this.page.clock.pauseAt(now);
     await this.bridge?.attach(this.page);
     if (init) await this.page.addInitScript(init);

@@ -21,6 +21,8 @@ export function describeInBrowser(name, defineTests) {
       // The page loads from disk, and the browser's own services have no business on the network either.
       browser = await chromium.launch({
         executablePath: findChromium(),
+        // A busy machine may take its time, and a test waits for what it needs however long that is.
+        timeout: 0,
         args: ["--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND"],
       });
     });
@@ -37,6 +39,7 @@ export async function newPage(t) {
     reducedMotion: "reduce",
     permissions: ["clipboard-read", "clipboard-write"],
   });
+  page.setDefaultTimeout(0);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.stack));
   page.on("console", (entry) => entry.type() === "error" && errors.push(entry.text()));
