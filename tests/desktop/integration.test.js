@@ -4,11 +4,15 @@ import assert from "node:assert/strict";
 import { once } from "node:events";
 import fs from "node:fs";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { describe } from "node:test";
 import { built } from "../support/js/build.js";
 import { IDENTIFIER } from "./program.js";
 import { scenario } from "./scene.js";
 import { until } from "./session.js";
+
+/** How long the tray library waits before it adds a legacy icon for want of a panel. */
+const LEGACY_ICON_DELAY_MS = 100;
 
 const setRootProperty = (session, name, format, value) =>
   session.run("xprop", "-root", "-f", name, format, "-set", name, value);
@@ -112,19 +116,36 @@ describe("on the user's desktop", { concurrency: true }, () => {
     const watcher = "org.kde.StatusNotifierWatcher";
     const startPanel = async () => {
       const panel = session.spawn("dbus-test-tool", ["echo", `--name=${watcher}`]);
-      await session.run("gdbus", "wait", "--session", "--timeout", "60", watcher);
+      await session.run("gdbus", "wait", "--session", watcher);
       return () => panel.kill() && once(panel, "exit");
     };
     const hasLegacyIcon = async () => /copperleaf.* 16x16/.test(await session.run("xwininfo", "-root", "-tree"));
+    /** Resolves with the moment at which the program is seen to offer its icon to a panel. */
+    const nextOffer = async () => {
+      const member = "RegisterStatusNotifierItem";
+      const monitor = session.spawn("dbus-monitor", ["--session", `type='method_call',member='${member}'`]);
+      const lines = createInterface({ input: monitor.stdout });
+      await once(lines, "line"); // it prints its own name's loss once it is listening
+      const seen = new Promise((resolve) => lines.on("line", (line) => line.includes(member) && resolve(Date.now())));
+      return () => seen.finally(() => monitor.kill());
+    };
 
     const stopFirst = await startPanel();
-    const { program, page } = await scene.open();
+    const { program } = await scene.open();
     // To the program the panel is missing for an instant, as when both start at the login.
     process.kill(program.pid, "SIGSTOP");
     await stopFirst();
     const stopSecond = await startPanel();
+    const offered = await nextOffer();
     process.kill(program.pid, "SIGCONT");
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000))); // the library's timer is 100 ms
+    // The library sets its timer for a legacy icon when it finds the panel gone, before it offers the icon to the new
+    // one. Once the program's main loop has answered a call begun after that timer was due, the timer has fired.
+    const offeredAt = await offered();
+    await until(async () => {
+      const asked = Date.now();
+      await program.trayMenu();
+      return asked - offeredAt > LEGACY_ICON_DELAY_MS;
+    });
     await until(async () => !(await hasLegacyIcon()));
 
     await stopSecond();

@@ -71,7 +71,7 @@ class Scene {
 
 /** A test with a scene of its own. `options` are those of `Session.start`. */
 export function scenario(name, body, options) {
-  it(name, { timeout: 240_000 }, async (t) => {
+  it(name, async (t) => {
     const session = new Session();
     t.after(() => session.close());
     const server = await StandInServer.start();

@@ -6,23 +6,23 @@ import { once } from "node:events";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { keepTrying } from "../support/js/waiting.js";
 
 const BUS_CONFIG = fileURLToPath(new URL("bus.conf", import.meta.url));
 const SECRET_SERVICE = "org.freedesktop.secrets";
 const KEYRING_PASSWORD = "password";
 
-/** Polls until `probe` gives something truthy, and returns that. */
-export async function until(probe) {
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`still not true: ${probe}`);
-    await delay(50);
-  }
+/** Polls until `probe` gives something truthy, however long the machine takes, and returns that. */
+export function until(probe) {
+  return keepTrying(
+    async () => {
+      const found = await probe();
+      return { done: Boolean(found), value: found };
+    },
+    { everyMs: 50, waitingFor: () => String(probe) },
+  );
 }
 
 /** A file of /proc/<pid>, or "" once the process is gone. */
@@ -117,7 +117,7 @@ export class Session {
     const args = ["--foreground", "--components=secrets", ...(login ? ["--unlock"] : [])];
     this.#keyring = this.spawn("gnome-keyring-daemon", args);
     this.#keyring.stdin.end(KEYRING_PASSWORD);
-    await this.run("gdbus", "wait", "--session", "--timeout", "60", SECRET_SERVICE);
+    await this.run("gdbus", "wait", "--session", SECRET_SERVICE);
   }
 
   stopKeyring() {
@@ -127,7 +127,7 @@ export class Session {
   /** From now on gnome-keyring asks with its real dialog. Until then each request counts as dismissed. */
   async startPrompter() {
     this.spawn("/usr/libexec/gcr-prompter", [], { GCR_PERSIST: "1" });
-    await this.run("gdbus", "wait", "--session", "--timeout", "60", "org.gnome.keyring.SystemPrompter");
+    await this.run("gdbus", "wait", "--session", "org.gnome.keyring.SystemPrompter");
   }
 
   /** The windows of the keyring's dialogs. */

@@ -2,12 +2,12 @@ import assert from "node:assert/strict";
 import { mkdtempSync, realpathSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { setTimeout as pause } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
 import { built } from "../../support/js/build.js";
 import { writeSession } from "../../support/js/codex-home.js";
 import { CommandDriver } from "../../support/js/command-driver.js";
 import { StandInServer } from "../../support/js/stand-in-server.js";
+import { keepTrying } from "../../support/js/waiting.js";
 import { Bridge } from "./bridge.js";
 import { newPage } from "./browser.js";
 
@@ -34,15 +34,18 @@ const SHOP = { id: "shop-session", cwd: "/home/dev/shop", title: "结账流程",
  * Waits for a check to pass, however long the machine takes. Only a failed assertion is worth another look: any other
  * failure, such as a page that has closed, ends the wait at once.
  */
-export async function eventually(check) {
-  for (;;) {
+export function eventually(check) {
+  let last;
+  const attempt = async () => {
     try {
-      return await check();
+      return { done: true, value: await check() };
     } catch (failure) {
       if (!(failure instanceof assert.AssertionError)) throw failure;
-      await pause(RETRY_MS);
+      last = failure;
+      return { done: false };
     }
-  }
+  };
+  return keepTrying(attempt, { everyMs: RETRY_MS, waitingFor: () => last.message });
 }
 
 /** Runs in the page: reads of each selector what its expectation asks about. */
