@@ -66,24 +66,38 @@ describeInBrowser("the queue", () => {
     assert.deepEqual(searches(), ["数据库"]);
     await app.expect({ ".row-preview": ["数据库迁移"] });
 
+    // A letter typed just before is searched with the text composed after it, and a composition given up changes nothing.
+    await app.fill("#search-input", "其");
+    await app.compose("#search-input", "ta");
+    await app.advance(1000);
+    await app.commit("他");
+    await app.advance(250);
+    await app.compose("#search-input", "qi");
+    await app.compose("#search-input", "");
+    await app.advance(1000);
+    assert.deepEqual(searches(), ["其他"]);
+
     // Events as WebKit may send them, which has the last input come after the end of the composition, or before it.
-    for (const order of [
-      ["compositionend", "input"],
-      ["input", "compositionend"],
+    for (const [order, text] of [
+      [["compositionend", "input"], "数据"],
+      [["input", "compositionend"], "其他"],
     ]) {
-      await app.page.evaluate((events) => {
-        const field = document.getElementById("search-input");
-        field.dispatchEvent(new CompositionEvent("compositionstart"));
-        field.value = "qi";
-        field.dispatchEvent(new InputEvent("input", { isComposing: true, data: "qi" }));
-        field.value = "其他";
-        for (const type of events) {
-          const EventType = type === "input" ? InputEvent : CompositionEvent;
-          field.dispatchEvent(new EventType(type, { data: "其他" }));
-        }
-      }, order);
+      await app.page.evaluate(
+        ([events, committed]) => {
+          const field = document.getElementById("search-input");
+          field.dispatchEvent(new CompositionEvent("compositionstart"));
+          field.value = "pin yin";
+          field.dispatchEvent(new InputEvent("input", { isComposing: true, data: "pin yin" }));
+          field.value = committed;
+          for (const type of events) {
+            const EventType = type === "input" ? InputEvent : CompositionEvent;
+            field.dispatchEvent(new EventType(type, { data: committed }));
+          }
+        },
+        [order, text],
+      );
       await app.advance(250);
-      assert.deepEqual(searches(), ["其他"], order.join(" before "));
+      assert.deepEqual(searches(), [text], order.join(" before "));
     }
   });
 

@@ -41,27 +41,33 @@ export function onClick(id, action) {
 }
 
 /**
- * Calls `action` when the user has changed the field's text. While an input method composes, the text is not yet what
- * the user means: the action waits for the commit. Engines tell of a commit in different orders, with an input event
- * after the composition's end, before it, or none; an input that only repeats the commit in the same task is dropped.
+ * Calls `changed` when the user has changed the field's text. While an input method composes, the text is not yet what
+ * the user means: nothing is called until the commit, and nothing then if the composition was given up. `composing`
+ * is called as one begins, and says whether a change is still owed from before it. Engines tell of a commit in
+ * different orders, with an input event after the composition's end, before it, or none; an input that only repeats
+ * the commit in the same task is dropped.
  */
-export function onTyped(field, action) {
+export function onTyped(field, changed, { composing: begins = () => false } = {}) {
   let composing = false;
+  let owed = false;
+  let before = null;
   let committed = null;
   field.addEventListener("compositionstart", () => {
     composing = true;
+    owed = begins();
+    before = field.value;
   });
   field.addEventListener("compositionend", () => {
     composing = false;
     committed = field.value;
     setTimeout(() => (committed = null));
-    action();
+    if (owed || field.value !== before) changed();
   });
   field.addEventListener("input", (event) => {
     if (composing || event.isComposing) return;
     const repeated = committed === field.value;
     committed = null;
-    if (!repeated) action();
+    if (!repeated) changed();
   });
 }
 

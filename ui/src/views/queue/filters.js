@@ -11,10 +11,25 @@ const SEARCH_DELAY_MS = 250;
 export function bindFilters({ filterScope, filterStatus, filterSearch, turnPage }) {
   byId("project-filter").addEventListener("change", (event) => filterScope(event.target.value));
   bindTabs("status-tabs", (tab) => filterStatus(tab.dataset.status));
-  onTyped(byId("search-input"), () => {
+  const search = () => {
+    state.searchTimer = null;
+    filterSearch(fieldText("search-input"));
+  };
+  // A search still due when an input method begins would read the text half composed.
+  const holdSearch = () => {
     clearTimeout(state.searchTimer);
-    state.searchTimer = setTimeout(() => filterSearch(fieldText("search-input")), SEARCH_DELAY_MS);
-  });
+    const due = state.searchTimer !== null;
+    state.searchTimer = null;
+    return due;
+  };
+  onTyped(
+    byId("search-input"),
+    () => {
+      holdSearch();
+      state.searchTimer = setTimeout(search, SEARCH_DELAY_MS);
+    },
+    { composing: holdSearch },
+  );
   onClick("page-previous", () => turnPage(-1));
   onClick("page-next", () => turnPage(1));
 }
