@@ -78,10 +78,14 @@ void StandInServer::behave() {
     faults_.clear();
 }
 
-bool StandInServer::wait_until_holding() {
-    constexpr std::chrono::seconds patience(30);
+bool StandInServer::wait_until_holding(std::optional<std::chrono::seconds> patience) {
     std::unique_lock lock(mutex_);
-    return holding_changed_.wait_for(lock, patience, [this] { return holding_; });
+    const auto held = [this] { return holding_ || stopping_; };
+    if (patience) {
+        return holding_changed_.wait_for(lock, *patience, held) && holding_;
+    }
+    holding_changed_.wait(lock, held);
+    return holding_;
 }
 
 void StandInServer::release() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -72,8 +73,8 @@ public:
     /// Forgets every fault. Requests that are being held stay so.
     void behave();
 
-    /// False if no request is being held within 30 seconds.
-    [[nodiscard]] bool wait_until_holding();
+    /// False if no request is being held within `patience`. Without one it waits as long as that takes.
+    [[nodiscard]] bool wait_until_holding(std::optional<std::chrono::seconds> patience = std::chrono::seconds(30));
 
     /// Lets the requests go on that are being held now.
     void release();

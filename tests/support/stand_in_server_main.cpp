@@ -22,7 +22,7 @@
 //                         delivery? ("whole", "unsized", "cut", "dropped"),
 //                         hold? ("never", "before_answer", "at_half_of_body")
 //     behave
-//     wait_until_holding                                    whether a request is being held
+//     wait_until_holding                                    true once a request is being held, however long that takes
 //     release
 
 #include <iostream>
@@ -101,7 +101,8 @@ json::value carry_out(StandInServer& server, const Order& order) {
         {"requests", [&] { result = describe(server.requests(order.find("route").value_or(""))); }},
         {"misbehave", [&] { server.misbehave(order.get("route"), read_fault(order)); }},
         {"behave", [&] { server.behave(); }},
-        {"wait_until_holding", [&] { result = server.wait_until_holding(); }},
+        // The tests written in another language wait as long as the machine takes.
+        {"wait_until_holding", [&] { result = server.wait_until_holding(std::nullopt); }},
         {"release", [&] { server.release(); }},
     };
     orders.at(order.get("order"))();
