@@ -61,8 +61,11 @@ scenario("the program installs a signed update over itself, and the new one take
   const { pid } = await until(() => session.processes().find(({ name }) => name === "copperleaf"));
   assert.ok(fs.readFileSync(`/proc/${pid}/exe`).equals(newProgram));
   assert.equal(processFile(pid, "cmdline"), `${executable}\0${args[0]}\0`);
-  const config = await (await program.page()).invoke("get_config");
-  assert.deepEqual([config.server_url, config.token_configured], [server.https, true]);
+  // The new program has the old one's settings and token if it uploads. It is asked so, and not through its page:
+  // started by the old program, it took over an inspector address that may still have been the old one's.
+  scene.typeIntoCodex("after", "更新之后");
+  await scene.uploaded("更新之后");
+  assert.equal((await server.order("prompts")).at(-1).content, "更新之后");
 });
 
 scenario("a signed release that needs a missing library leaves the working program in place", async (scene) => {
@@ -97,7 +100,13 @@ scenario(
     const installing = scene.launch({ executable });
     assert.equal(await installing.ended, 0);
 
-    const page = await installing.page();
+    // The program that the installation started has no inspector of its own for sure, so it is ended, and what it
+    // left is read by the next start, which holds the release back as well.
+    const { pid } = await until(() => session.processes().find(({ name }) => name === "copperleaf"));
+    await until(() => processFile(pid, "comm"));
+    process.kill(pid);
+    await until(() => !session.processes().some(({ name }) => /^(copperleaf|WebKit)/.test(name)));
+    const { page } = await scene.open({ executable });
     await page.press("#open-updates");
     await page.shows("#update-state-title", "安装未完成");
     await page.shows("#update-message", "更新未安装成功；当前应用和本机数据已保留");
