@@ -142,6 +142,17 @@ std::string collapse_white_space(std::string_view text) {
     return collapsed;
 }
 
+std::vector<std::string_view> beginnings(std::string_view text, std::size_t count) {
+    text = trim_start(text);
+    std::vector<std::string_view> found;
+    for (auto rest = text; !rest.empty() && found.size() < count;) {
+        if (u_isUWhiteSpace(take_char(rest)) == 0) {
+            found.push_back(text.substr(0, text.size() - rest.size()));
+        }
+    }
+    return found;
+}
+
 bool consume_prefix(std::string_view& text, std::string_view prefix) {
     const bool present = text.starts_with(prefix);
     if (present) {

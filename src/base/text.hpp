@@ -41,6 +41,10 @@ std::string normalize_newlines(std::string_view text);
 /// Trims the text, and turns each run of white space in it into one space.
 std::string collapse_white_space(std::string_view text);
 
+/// The text's beginnings that end with one of its first `count` characters that aren't white space,
+/// each trimmed, shortest first. The last is the whole text trimmed if it has no more such characters.
+std::vector<std::string_view> beginnings(std::string_view text, std::size_t count);
+
 /// Removes `prefix` from the text if it is there, and tells whether it was.
 bool consume_prefix(std::string_view& text, std::string_view prefix);
 

@@ -25,6 +25,12 @@ TEST(Text, CountsAndCutsWholeCharacters) {
     EXPECT_EQ(skip_chars(text, 3), "😀!");
 }
 
+TEST(Text, EndsEachBeginningWithAWholeCharacterThatIsNoSpace) {
+    EXPECT_THAT(beginnings("\u3000你 😀\r\n!", 9), testing::ElementsAre("你", "你 😀", "你 😀\r\n!"));
+    EXPECT_THAT(beginnings("你 😀\r\n!", 2), testing::ElementsAre("你", "你 😀"));
+    EXPECT_THAT(beginnings(" \n", 9), testing::IsEmpty());
+}
+
 TEST(Text, ReplacesInvalidSequences) {
     EXPECT_EQ(to_valid_utf8("a\xFF好\xE4\xBD"), "a\uFFFD好\uFFFD");
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
