@@ -12,7 +12,7 @@
 namespace copperleaf {
 namespace {
 
-constexpr std::size_t max_recent_sources = 256;
+constexpr std::size_t max_judgements = 256;
 
 // On disk, since a keyword may have excluded most of the archive.
 constexpr auto reset_beginnings = R"(
@@ -43,12 +43,23 @@ bool may_be_cut(std::string_view title) {
     return count_chars(title) >= max_title_chars || without_ellipsis(title).size() != title.size();
 }
 
-/// If any kept-back text begins with the words, the first that doesn't sort before them does.
-Result<bool> begins_kept_back_text(Connection& db, std::string_view project, std::string_view words) {
-    constexpr auto select =
+/// Whether a kept-back text begins with the words, or they begin with one, however short.
+Result<bool> meets_kept_back_text(Connection& db, std::string_view project, std::string_view words) {
+    // If any kept-back text begins with the words, the first that doesn't sort before them does.
+    constexpr auto select_next =
         "SELECT beginning FROM kept_back WHERE project=?1 AND beginning>=?2 ORDER BY beginning LIMIT 1";
-    TRY_ASSIGN(const auto next, db.query(select, project, words).first<std::string>());
-    return next && next->starts_with(words);
+    TRY_ASSIGN(const auto next, db.query(select_next, project, words).first<std::string>());
+    if (next && next->starts_with(words)) {
+        return true;
+    }
+    constexpr auto select_equal = "SELECT EXISTS(SELECT 1 FROM kept_back WHERE project=?1 AND beginning=?2)";
+    for (const auto beginning : beginnings(words, words.size())) {
+        TRY_ASSIGN(const bool kept_back, db.query(select_equal, project, beginning).one<bool>());
+        if (kept_back) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Result<std::set<std::string>> with_other_paths(Connection& db, const std::vector<std::string>& projects) {
@@ -82,6 +93,7 @@ Result<void> TitleGuard::hide_private_title(UploadItem& item) {
 }
 
 Result<void> TitleGuard::keep_back(std::string_view project, std::string_view content) {
+    ++texts_kept_back_;
     return db_.execute("INSERT OR IGNORE INTO kept_back VALUES(?1,?2)", project,
                        truncate_chars(words_of(content), max_title_chars));
 }
@@ -96,25 +108,38 @@ Result<bool> TitleGuard::is_private(const UploadItem& item) {
         return false;
     }
 
-    if (recent_sources_.size() >= max_recent_sources) {
-        recent_sources_.clear();
+    if (judgements_.size() >= max_judgements) {
+        judgements_.clear();
     }
-    const auto [entry, is_new] = recent_sources_.try_emplace({item.session_id, item.session_title});
-    auto& sources = entry->second;
+    const auto [entry, is_new] = judgements_.try_emplace({item.session_id, item.session_title});
+    auto& judgement = entry->second;
     if (is_new) {
-        TRY_ASSIGN(sources, find_sources(item, words));
+        TRY_ASSIGN(judgement.sources, find_sources(item, words));
     }
+    if (!judgement.repeats && judgement.texts_kept_back != texts_kept_back_) {
+        TRY_ASSIGN(judgement.repeats, repeats_kept_back_text(judgement.sources, words));
+        judgement.texts_kept_back = texts_kept_back_;
+    }
+    return judgement.repeats;
+}
 
-    bool repeats = sources.unknown;
+Result<bool> TitleGuard::repeats_kept_back_text(const Sources& sources, std::string_view words) {
+    if (sources.unknown) {
+        return true;
+    }
     for (const auto& project : sources.projects) {
-        TRY_ASSIGN(const bool begins, begins_kept_back_text(db_, project, words));
-        repeats |= begins;
+        TRY_ASSIGN(const bool meets, meets_kept_back_text(db_, project, words));
+        if (meets) {
+            return true;
+        }
     }
     for (const auto& fingerprint : sources.fingerprints) {
         TRY_ASSIGN(const bool kept_back, is_kept_back(db_, sources.opening_id, fingerprint));
-        repeats |= kept_back;
+        if (kept_back) {
+            return true;
+        }
     }
-    return repeats;
+    return false;
 }
 
 Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std::string_view words) {
@@ -137,10 +162,21 @@ Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std
     }
 
     TRY_ASSIGN(sources.projects, with_other_paths(db_, projects));
+    // A pruned text that the title begins with is known only by a fingerprint, which one of these
+    // beginnings of what the title was taken from may have.
+    std::set<std::string> candidates;
+    const auto shown = beginnings(words, words.size()).size();
+    for (const auto& text : texts) {
+        const auto typed = normalize_newlines(typed_text(text));
+        candidates.insert(text);
+        candidates.insert(typed);
+        for (const auto beginning : beginnings(typed, shown)) {
+            candidates.emplace(beginning);
+        }
+    }
     for (const auto& project : sources.projects) {
-        for (const auto& text : texts) {
-            sources.fingerprints.insert(
-                {prompt_fingerprint(project, text), prompt_fingerprint(project, typed_text(text))});
+        for (const auto& candidate : candidates) {
+            sources.fingerprints.insert(prompt_fingerprint(project, candidate));
         }
     }
     return sources;

@@ -227,11 +227,13 @@ TEST_F(MovedProject, KeepsBackTitlesAndNewPromptsThatRepeatWhatWasPruned) {
     move_to("moved");
     codex.write_session("s0", (folder / "moved").native(), event_line("excluded", now()));
     codex.write_session("s2", (folder / "moved").native(), event_line("new", now()), {{"title", "withdrawn"}});
+    codex.write_session("s3", (folder / "moved").native(), event_line("also new", ago(absl::Seconds(1))),
+                        {{"title", "excluded, and what came after it"}});
     config.projects = {{project, "", true, 1}};
     save();
     must(upload_exclusive(service));
-    EXPECT_THAT(on_server(), ElementsAre("sent", "new"));
-    EXPECT_EQ(on_server("session_title").back(), "对话 s2");
+    EXPECT_THAT(on_server(), ElementsAre("sent", "also new", "new"));
+    EXPECT_THAT(on_server("session_title"), ElementsAre("对话 s1", "对话 s3", "对话 s2"));
 }
 
 TEST_F(MovedProject, IsNotASessionThatRepeatsATextInAnotherFolderAtTheSameMoment) {

@@ -11,12 +11,14 @@ using testing::ElementsAre;
 
 constexpr auto placeholder = "对话 s1";
 
-/// The first prompt of a session, and the title that Codex made of it.
+/// A text that a session opened with, and the title that Codex made of the session's first message:
+/// that text, or a longer one that it begins and that lies outside the look-back.
 struct Opening {
     const char* name;
     std::string text;
     std::string title;
     bool with_pictures = false;
+    std::string first_message;
 };
 
 std::ostream& operator<<(std::ostream& out, const Opening& opening) {
@@ -29,18 +31,32 @@ const Opening openings[] = {
     {"shortened", "私密\n\n计划，还有下文", "私密 计划…"},
     {"after_pictures", repeat("私密计划", 100), repeat("私密计划", 100), true},
     {"in_browser_context", with_browser_context("私密计划"), with_browser_context("私密计划")},
+    {"begun_by_it", "私密计划", "私密计划\r\n还有下文", false, "私密计划\r\n还有下文"},
+    {"begun_by_one_character", "好", "好的，开始吧", false, "好的，开始吧"},
 };
 
 class Titles : public SyncFixture, public testing::WithParamInterface<Opening> {
 protected:
-    /// Starts a session, a month ago.
-    void open(std::string_view session_id, std::string_view title, std::string_view project = shop) {
-        const auto time = ago(Hours(30 * 24));
-        const auto& text = GetParam().text;
-        const auto response = GetParam().with_pictures ? picture_response_line(text, time) : response_line(text, time);
-        codex.write_session(session_id, project, response + event_line(text, time), {{"title", title}});
+    Titles() {
+        config.projects[0].lookback_hours = 45 * 24;
+        save();
     }
 
+    /// Starts a session, a month ago, after its first message if that is another.
+    void open(std::string_view session_id, std::string_view title, std::string_view project = shop) {
+        const auto& opening = GetParam();
+        const auto time = ago(Hours(30 * 24));
+        const auto earlier = ago(Hours(60 * 24));
+        std::string lines;
+        if (!opening.first_message.empty()) {
+            lines = response_line(opening.first_message, earlier) + event_line(opening.first_message, earlier);
+        }
+        lines += opening.with_pictures ? picture_response_line(opening.text, time) : response_line(opening.text, time);
+        lines += event_line(opening.text, time);
+        codex.write_session(session_id, project, lines, {{"title", title}});
+    }
+
+    void scan() { must(scan_exclusive(service)); }
     void upload() { must(upload_exclusive(service)); }
     Texts stored_ids() { return rows("id", "prompts"); }
 
@@ -48,7 +64,7 @@ protected:
     void prune() {
         config.projects[0].lookback_hours = 24;
         save();
-        must(scan_exclusive(service));
+        scan();
         EXPECT_THAT(stored_ids(), ElementsAre());
     }
 
@@ -67,7 +83,7 @@ TEST_P(Titles, StayBackWhenTheWithdrawnPromptLeavesTheWindowAndThenTheArchive) {
     upload();
     EXPECT_THAT(on_server("session_title"), ElementsAre(truncate_chars(GetParam().title, 300)));
     server.withdraw(on_server("id").at(0));
-    must(scan_exclusive(service));
+    scan();
     prune();
     EXPECT_EQ(title_sent(), placeholder);
 }
@@ -99,7 +115,7 @@ TEST_P(Titles, StayBackInEverySessionOfTheProjectOfAnExcludedText) {
     config.projects.push_back({notes, "", true, 24});
     save();
     open("excluded here", "");
-    must(scan_exclusive(service));
+    scan();
     must(set_excluded(service, stored_ids(), true));
     codex.write_session("s1", shop, {}, {{"title", GetParam().title}});
     EXPECT_EQ(title_sent(), placeholder) << "titled alike, while the text is stored";
@@ -120,7 +136,7 @@ TEST_P(Titles, StayBackInEverySessionOfTheProjectOfAnExcludedText) {
 
 TEST_P(Titles, ThatWereCutStayBackOnceTheirSessionFileIsGone) {
     open("s1", GetParam().title);
-    must(scan_exclusive(service));
+    scan();
     fs::remove(codex.session_path("s1"));
     upload();
     const bool cut = count_chars(GetParam().title) > 300 || GetParam().title.ends_with("…");
@@ -132,10 +148,10 @@ TEST_P(Titles, StayBackWhenTheWithdrawnPromptIsPrunedAndTheSessionFileIsGone) {
     upload();
     server.withdraw(on_server("id").at(0));
     type({"pending while the file goes"});
-    must(scan_exclusive(service));
+    scan();
     config.projects[0].lookback_hours = 24;
     save();
-    must(scan_exclusive(service));
+    scan();
     fs::remove(codex.session_path("s1"));
     upload();
     EXPECT_EQ(on_server().back(), "pending while the file goes");
