@@ -1,5 +1,6 @@
 #include "service/titles.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "base/text.hpp"
@@ -52,12 +53,19 @@ Result<bool> meets_kept_back_text(Connection& db, std::string_view project, std:
     if (next && next->starts_with(words)) {
         return true;
     }
-    constexpr auto select_equal = "SELECT EXISTS(SELECT 1 FROM kept_back WHERE project=?1 AND beginning=?2)";
-    for (const auto beginning : beginnings(words, words.size())) {
-        TRY_ASSIGN(const bool kept_back, db.query(select_equal, project, beginning).one<bool>());
-        if (kept_back) {
+    // A text that the words begin with sorts no later than they do, nor than the last text that does,
+    // so it also begins what they have in common with that one.
+    constexpr auto select_last =
+        "SELECT beginning FROM kept_back WHERE project=?1 AND beginning<=?2 ORDER BY beginning DESC LIMIT 1";
+    while (!words.empty()) {
+        TRY_ASSIGN(const auto last, db.query(select_last, project, words).first<std::string>());
+        if (!last) {
+            return false;
+        }
+        if (words.starts_with(*last)) {
             return true;
         }
+        words = std::string_view(words.begin(), std::ranges::mismatch(words, *last).in1);
     }
     return false;
 }
@@ -94,8 +102,12 @@ Result<void> TitleGuard::hide_private_title(UploadItem& item) {
 
 Result<void> TitleGuard::keep_back(std::string_view project, std::string_view content) {
     ++texts_kept_back_;
+    const auto words = words_of(content);
+    if (words.empty()) {
+        return {};  // such as a message of pictures alone, which no title shows
+    }
     return db_.execute("INSERT OR IGNORE INTO kept_back VALUES(?1,?2)", project,
-                       truncate_chars(words_of(content), max_title_chars));
+                       truncate_chars(words, max_title_chars));
 }
 
 Result<bool> TitleGuard::is_private(const UploadItem& item) {
@@ -133,13 +145,7 @@ Result<bool> TitleGuard::repeats_kept_back_text(const Sources& sources, std::str
             return true;
         }
     }
-    for (const auto& fingerprint : sources.fingerprints) {
-        TRY_ASSIGN(const bool kept_back, is_kept_back(db_, sources.opening_id, fingerprint));
-        if (kept_back) {
-            return true;
-        }
-    }
-    return false;
+    return is_kept_back(db_, sources.opening_id, sources.fingerprints);
 }
 
 Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std::string_view words) {

@@ -1,5 +1,7 @@
 #include "store/exclusions.hpp"
 
+#include "base/json.hpp"
+
 namespace copperleaf {
 namespace {
 
@@ -45,12 +47,13 @@ Result<bool> is_keyword_session(Connection& db, std::string_view session_id) {
     return db.query("SELECT EXISTS(SELECT 1 FROM keyword_sessions WHERE session_id=?1)", session_id).one<bool>();
 }
 
-Result<bool> is_kept_back(Connection& db, std::string_view id, std::string_view fingerprint) {
+Result<bool> is_kept_back(Connection& db, std::string_view id, const std::set<std::string>& fingerprints) {
     constexpr auto select = R"(
-        SELECT ?2 IN withdrawn_fingerprints
-            OR EXISTS(SELECT 1 FROM active_target CROSS JOIN server_withdrawals USING(identity) WHERE id=?1))";
-    TRY_ASSIGN(const bool withdrawn, db.query(select, id, fingerprint).one<bool>());
-    return withdrawn ? true : is_excluded(db, fingerprint);
+        SELECT EXISTS(SELECT 1 FROM active_target CROSS JOIN server_withdrawals USING(identity) WHERE id=?1)
+            OR EXISTS(SELECT 1 FROM json_each(?2) WHERE value IN withdrawn_fingerprints
+                          OR EXISTS(SELECT 1 FROM fingerprints WHERE fingerprint=value AND excluded=1)))";
+    const json::array listed(fingerprints.begin(), fingerprints.end());
+    return db.query(select, id, json::serialize(listed)).one<bool>();
 }
 
 Result<void> for_each_kept_back_text(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,8 @@ Result<bool> is_keyword_session(Connection& db, std::string_view session_id);
 
 // Excluded or withdrawn, in a window or not. The connection's scope tables must be filled.
 
-/// Of a prompt that need not be stored.
-Result<bool> is_kept_back(Connection& db, std::string_view id, std::string_view fingerprint);
+/// Of a prompt that need not be stored, by its id or by any fingerprint that it may have.
+Result<bool> is_kept_back(Connection& db, std::string_view id, const std::set<std::string>& fingerprints);
 
 Result<void> for_each_kept_back_text(
     Connection& db, const std::function<Result<void>(std::string_view project, std::string_view content)>& visit);

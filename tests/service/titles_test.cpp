@@ -172,5 +172,22 @@ TEST_F(TitlesFromWithinAPrompt, StayBackInEverySessionItOpenedOnceAReceiptSaysWi
     EXPECT_THAT(on_server("session_title"), ElementsAre(placeholder));
 }
 
+using TitlesAmongKeptBackTexts = SyncFixture;
+
+TEST_F(TitlesAmongKeptBackTexts, StayBackWhenTheyBeginWithOneThatSortsBeforeAnother) {
+    type({"私密\n计划", "私密 计划一"}, "s0");
+    must(scan_exclusive(service));
+    exclude("私密\n计划");
+    exclude("私密 计划一");
+    const std::pair<const char*, const char*> sessions[] = {
+        {"s1", "私密 计划，还有下文"}, {"s2", "私密话"}, {"s3", "私密"}};
+    for (const auto& [session_id, title] : sessions) {
+        codex.write_session(session_id, shop, {}, {{"title", title}});
+        type({session_id}, session_id);
+    }
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server("session_title"), ElementsAre("对话 s1", "私密话", "对话 s3"));
+}
+
 }  // namespace
 }  // namespace copperleaf::test
