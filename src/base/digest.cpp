@@ -36,4 +36,19 @@ std::string fingerprint_of(std::initializer_list<std::string_view> parts) {
     return digest.finish_hex();
 }
 
+std::vector<std::string> fingerprints_of_growing(std::string_view first, std::span<const std::string_view> texts) {
+    using namespace std::string_view_literals;
+    Sha256 digest;
+    digest.update(first);
+    digest.update("\0"sv);
+    std::size_t hashed = 0;
+    std::vector<std::string> fingerprints;
+    for (const auto text : texts) {
+        digest.update(text.substr(hashed));
+        hashed = text.size();
+        fingerprints.push_back(Sha256(digest).finish_hex());
+    }
+    return fingerprints;
+}
+
 }  // namespace copperleaf

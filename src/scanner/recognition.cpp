@@ -42,6 +42,12 @@ std::string prompt_fingerprint(std::string_view project, std::string_view conten
     return fingerprint_of({project, trim(normalize_newlines(content))});
 }
 
+std::vector<std::string> beginning_fingerprints(std::string_view project, std::string_view content, std::size_t count) {
+    // The beginnings of a text with plain line ends are trimmed already.
+    const auto normalized = normalize_newlines(content);
+    return fingerprints_of_growing(project, beginnings(normalized, count));
+}
+
 std::string record_id_from_text(const PromptValues& prompt, std::string_view timestamp) {
     return fingerprint_of(
         {prompt.project, prompt.session_id, timestamp, prompt.source, normalize_newlines(prompt.content)});

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/time.hpp"
 #include "scanner/cursor.hpp"
@@ -32,6 +33,9 @@ std::string_view preview_of(std::string_view content);
 
 /// The same for texts that differ only in their line ends or the white space around them.
 std::string prompt_fingerprint(std::string_view project, std::string_view content);
+
+/// `prompt_fingerprint` of each of `beginnings(content, count)`.
+std::vector<std::string> beginning_fingerprints(std::string_view project, std::string_view content, std::size_t count);
 
 /// The id of a prompt to which Codex gave none.
 std::string record_id_from_text(const PromptValues& prompt, std::string_view timestamp);

@@ -151,7 +151,7 @@ Result<bool> TitleGuard::repeats_kept_back_text(const Sources& sources, std::str
 Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std::string_view words) {
     constexpr auto select_projects = "SELECT DISTINCT project FROM prompts WHERE session_id=?1";
     TRY_ASSIGN(auto projects, db_.query(select_projects, item.session_id).all<std::string>());
-    std::vector<std::string> texts{item.session_title};
+    std::set<std::string> texts{item.session_title};
     Sources sources{.unknown = may_be_cut(item.session_title)};
 
     for (auto [file, end] = files_.equal_range(item.session_id); file != end; ++file) {
@@ -163,26 +163,21 @@ Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std
         projects.push_back(opening->project);
         if (words_of(opening->content).find(words) != std::string::npos) {
             sources.opening_id = opening->id;
-            texts.push_back(opening->content);
+            texts.insert(opening->content);
         }
     }
 
     TRY_ASSIGN(sources.projects, with_other_paths(db_, projects));
-    // A pruned text that the title begins with is known only by a fingerprint, which one of these
-    // beginnings of what the title was taken from may have.
-    std::set<std::string> candidates;
     const auto shown = beginnings(words, words.size()).size();
     for (const auto& text : texts) {
-        const auto typed = normalize_newlines(typed_text(text));
-        candidates.insert(text);
-        candidates.insert(typed);
-        for (const auto beginning : beginnings(typed, shown)) {
-            candidates.emplace(beginning);
-        }
-    }
-    for (const auto& project : sources.projects) {
-        for (const auto& candidate : candidates) {
-            sources.fingerprints.insert(prompt_fingerprint(project, candidate));
+        const auto typed = typed_text(text);
+        for (const auto& project : sources.projects) {
+            sources.fingerprints.insert({prompt_fingerprint(project, text), prompt_fingerprint(project, typed)});
+            // A pruned text that the title begins with is known only by a fingerprint, which one of these
+            // beginnings of what the title was taken from may have.
+            for (auto& fingerprint : beginning_fingerprints(project, typed, shown)) {
+                sources.fingerprints.insert(std::move(fingerprint));
+            }
         }
     }
     return sources;

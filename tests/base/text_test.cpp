@@ -44,6 +44,10 @@ TEST(Digest, JoinsPartsWithOneZeroByte) {
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(fingerprint_of({"a", "b"}), sha256_hex("a\0b"s));
     EXPECT_EQ(fingerprint_of({"", "b"}), sha256_hex("\0b"s));
+    const std::string_view growing[] = {"", "b", "b c"};
+    EXPECT_THAT(
+        fingerprints_of_growing("a", growing),
+        testing::ElementsAre(fingerprint_of({"a", ""}), fingerprint_of({"a", "b"}), fingerprint_of({"a", "b c"})));
 }
 
 TEST(Uuid, ReadsFourFormsAndNoOthers) {
