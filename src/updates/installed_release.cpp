@@ -15,9 +15,9 @@ std::string key_of(const Url& server) {
 
 Result<std::optional<InstalledRelease>> read_installed_release(Connection& db, const Url& server) {
     TRY_ASSIGN(const auto text, meta_get(db, key_of(server)));
-    const std::string_view value = text.value_or("");
+    const auto value = text.value_or("");
     const auto space = value.find(' ');
-    if (space == std::string_view::npos) {
+    if (space == std::string::npos) {
         return std::nullopt;
     }
     auto version = parse_server_version(value.substr(0, space));
