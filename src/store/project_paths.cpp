@@ -101,7 +101,8 @@ Result<std::vector<LinkHistory::Target>*> LinkHistory::targets_of(const std::str
         for (const auto& element : value.get_array()) {
             auto& target = targets.emplace_back();
             TRY(read_members(element,
-                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder)}));
+                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
+                              optional_member("seen_ms", target.seen_ms)}));
         }
     }
     return &targets;
@@ -114,17 +115,38 @@ bool LinkHistory::is_there(const std::string& folder) {
 
 Result<void> LinkHistory::note(const std::string& written, const std::string& resolved, Time now) {
     TRY_ASSIGN(auto* targets, targets_of(written));
-    if (!targets->empty() && targets->back().folder == resolved) {
-        return {};
+    const auto changed = latest_link_change(written);
+    const auto now_ms = absl::ToUnixMillis(now);
+    // A link made again since a scan found it may have led anywhere in between, even if it leads back now.
+    const bool made_again = changed && !targets->empty() && absl::ToUnixMillis(*changed) > targets->back().since_ms;
+    if (!targets->empty() && targets->back().folder == resolved && !made_again) {
+        if (targets->back().seen_ms >= now_ms || !seen_.insert(written).second) {
+            return {};
+        }
+        targets->back().seen_ms = now_ms;
+        return save(written, *targets);
     }
     // A folder of its own has been where it is for as long as anyone knows, unless it was a link before.
-    const auto changed = latest_link_change(written);
-    const auto since = changed ? *changed : (targets->empty() ? earliest_time : now);
-    targets->push_back({absl::ToUnixMillis(since), resolved});
+    const auto since =
+        changed ? absl::ToUnixMillis(*changed) : (targets->empty() ? absl::ToUnixMillis(earliest_time) : now_ms);
+    // Unless the folder it led to has moved away, the link was pointed elsewhere at a time between.
+    const Target last = targets->empty() ? Target{} : targets->back();
+    if (last.seen_ms && *last.seen_ms + 1 < since && is_there(last.folder)) {
+        targets->push_back({*last.seen_ms + 1, "", std::nullopt});
+    }
+    targets->push_back({since, resolved, now_ms});
+    seen_.insert(written);
+    return save(written, *targets);
+}
 
+Result<void> LinkHistory::save(const std::string& written, const std::vector<Target>& targets) {
     json::array list;
-    for (const auto& target : *targets) {
-        list.emplace_back(json::object{{"since_ms", target.since_ms}, {"folder", target.folder}});
+    for (const auto& target : targets) {
+        json::object entry{{"since_ms", target.since_ms}, {"folder", target.folder}};
+        if (target.seen_ms) {
+            entry.emplace("seen_ms", *target.seen_ms);
+        }
+        list.emplace_back(std::move(entry));
     }
     return meta_set(db_, fmt::format("{}{}", link_key_prefix, written), json::serialize(list));
 }
@@ -137,7 +159,7 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
     const auto ms = absl::ToUnixMillis(time);
     const auto then = std::ranges::find_if(targets->rbegin(), targets->rend(),
                                            [&](const Target& target) { return target.since_ms <= ms; });
-    if (then == targets->rend()) {
+    if (then == targets->rend() || then->folder.empty()) {
         return written;
     }
     // A folder has moved only from a place that is gone.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,17 +44,22 @@ public:
     Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
 
 private:
+    /// An empty `folder` stands for a time when the link led where no scan saw. `seen_ms` is when a scan last
+    /// found the link as it was made at `since_ms`, if one did.
     struct Target {
         std::int64_t since_ms = 0;
         std::string folder;
+        std::optional<std::int64_t> seen_ms;
     };
 
     Result<std::vector<Target>*> targets_of(const std::string& written);
+    Result<void> save(const std::string& written, const std::vector<Target>& targets);
     bool is_there(const std::string& folder);
 
     Connection& db_;
     std::map<std::string, std::vector<Target>, std::less<>> targets_;
     std::map<std::string, bool, std::less<>> there_;
+    std::set<std::string, std::less<>> seen_;  // paths whose `seen_ms` this scan has brought up to date
 };
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for

@@ -296,6 +296,22 @@ TEST_F(RetargetedLink, UploadsNothingTypedBeforeThatNoScanHadSeen) {
     EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
 }
 
+TEST_F(RetargetedLink, UploadsNothingTypedWhileItLedElsewhereBetweenTwoScans) {
+    point_at(tracked, now());
+    advance(Hours(1));
+    type({"typed in the tracked folder"}, "s2", link.native());
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    point_at(elsewhere, now());
+    advance(Hours(1));
+    type({"typed elsewhere between the scans"}, "s3", link.native());
+    point_at(tracked, now());
+    advance(Hours(1));
+    type({"typed in the tracked folder again"}, "s4", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder", "typed in the tracked folder again"));
+}
+
 TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
     const Texts own{"typed elsewhere|" + elsewhere.native(), "typed in the tracked folder|" + tracked.native()};
     const auto stored = [&] { return rows("content,project", "prompts ORDER BY ts_ms"); };
