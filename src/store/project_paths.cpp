@@ -167,11 +167,23 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
 }
 
 Result<void> take_moves_as_known(Connection& db) {
-    constexpr auto seed = R"(
-        WITH places(path) AS (SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1
-                              UNION SELECT project FROM prompts)
-        INSERT OR IGNORE INTO meta SELECT ?2||path, json_array(json_object('since_ms',?3,'folder',path)) FROM places)";
-    return db.execute(seed, key_prefix, link_key_prefix, absl::ToUnixMillis(earliest_time));
+    TRY_ASSIGN(auto paths, projects_with_other_paths(db));
+    TRY_ASSIGN(const auto stored, db.query("SELECT DISTINCT project FROM prompts").all<std::string>());
+    paths.insert(paths.end(), stored.begin(), stored.end());
+    for (const auto& path : paths) {
+        // A link that was joined with a folder that is still there led to that one, until it was last made,
+        // unless it was joined with several and may have led to any of them.
+        TRY_ASSIGN(auto others, other_paths_of(db, path));
+        const auto now = canonical_path_text(path);
+        std::erase_if(others, [&](const std::string& other) {
+            return !is_folder_there(other) || (now && normalize_spelling(*now) == other);
+        });
+        const auto folder = others.empty() ? path : others.size() == 1 ? others.front() : std::string();
+        const json::array seed{json::object{{"since_ms", absl::ToUnixMillis(earliest_time)}, {"folder", folder}}};
+        TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", fmt::format("{}{}", link_key_prefix, path),
+                       json::serialize(seed)));
+    }
+    return {};
 }
 
 Result<bool> is_other_path_of(Connection& db, std::string_view project, const std::string& path) {

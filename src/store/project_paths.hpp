@@ -63,7 +63,8 @@ private:
 };
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for
-/// one of a folder that moved, counts as a folder of its own for as long as its lines go back.
+/// one of a folder that moved, counts as a folder of its own for as long as its lines go back, unless it
+/// was joined with another folder that is still there: then it was a link that led there.
 Result<void> take_moves_as_known(Connection& db);
 
 /// Whether the two are different paths of one project.

@@ -290,6 +290,15 @@ TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenTheFilesAreReadAgain) {
     EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
 }
 
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenAnEarlierVersionScannedItLast) {
+    must(scan_exclusive(service));
+    must(db.execute("DELETE FROM meta WHERE key LIKE 'link_targets%'"));
+    point_at_tracked();
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
 TEST_F(RetargetedLink, UploadsNothingTypedBeforeThatNoScanHadSeen) {
     point_at_tracked();
     must(upload_exclusive(service));
