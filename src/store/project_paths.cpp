@@ -115,12 +115,16 @@ bool LinkHistory::is_there(const std::string& folder) {
 
 Result<void> LinkHistory::note(const std::string& written, const std::string& resolved, Time now) {
     TRY_ASSIGN(auto* targets, targets_of(written));
+    if (seen_.contains(written) && targets->back().folder == resolved) {
+        return {};  // this scan has looked at the link already
+    }
     const auto changed = latest_link_change(written);
     const auto now_ms = absl::ToUnixMillis(now);
     // A link made again since a scan found it may have led anywhere in between, even if it leads back now.
     const bool made_again = changed && !targets->empty() && absl::ToUnixMillis(*changed) > targets->back().since_ms;
     if (!targets->empty() && targets->back().folder == resolved && !made_again) {
-        if (targets->back().seen_ms >= now_ms || !seen_.insert(written).second) {
+        seen_.insert(written);
+        if (targets->back().seen_ms >= now_ms) {
             return {};
         }
         targets->back().seen_ms = now_ms;
