@@ -124,8 +124,8 @@ Result<void> LinkHistory::note(const std::string& written, const std::string& re
     const bool made_again = changed && !targets->empty() && absl::ToUnixMillis(*changed) > targets->back().since_ms;
     if (!targets->empty() && targets->back().folder == resolved && !made_again) {
         seen_.insert(written);
-        if (targets->back().seen_ms >= now_ms) {
-            return {};
+        if (!changed || targets->back().seen_ms >= now_ms) {
+            return {};  // only a link can be pointed elsewhere unseen
         }
         targets->back().seen_ms = now_ms;
         return save(written, *targets);
