@@ -136,7 +136,7 @@ Result<bool> TitleGuard::is_private(const UploadItem& item) {
 }
 
 Result<bool> TitleGuard::repeats_kept_back_text(const Sources& sources, std::string_view words) {
-    if (sources.unknown) {
+    if (sources.unknown || sources.shows_pruned_text) {
         return true;
     }
     for (const auto& project : sources.projects) {
@@ -169,16 +169,24 @@ Result<TitleGuard::Sources> TitleGuard::find_sources(const UploadItem& item, std
 
     TRY_ASSIGN(sources.projects, with_other_paths(db_, projects));
     const auto shown = beginnings(words, words.size()).size();
+    const bool cut = may_be_cut(item.session_title);
+    std::set<std::string> longer;
     for (const auto& text : texts) {
         const auto typed = typed_text(text);
         for (const auto& project : sources.projects) {
             sources.fingerprints.insert({prompt_fingerprint(project, text), prompt_fingerprint(project, typed)});
             // A pruned text that the title begins with is known only by a fingerprint, which one of these
-            // beginnings of what the title was taken from may have.
-            for (auto& fingerprint : beginning_fingerprints(project, typed, shown)) {
-                sources.fingerprints.insert(std::move(fingerprint));
+            // beginnings of what the title was taken from may have. A cut title may also show the beginning
+            // of a pruned text longer than itself, which a longer beginning is.
+            auto found = beginning_fingerprints(project, typed, cut ? typed.size() : shown);
+            for (std::size_t index = 0; index < found.size(); ++index) {
+                (index < shown ? sources.fingerprints : longer).insert(std::move(found[index]));
             }
         }
+    }
+    // These can be many, and what is pruned stays so for the run, so they are looked up once.
+    if (!longer.empty()) {
+        TRY_ASSIGN(sources.shows_pruned_text, is_kept_back(db_, {}, longer));
     }
     return sources;
 }

@@ -21,7 +21,7 @@ namespace copperleaf {
 /// The last is judged as each prompt is sent, and knows nothing of windows. Texts that are still stored
 /// are compared with the title. Of pruned ones only the fingerprints are left, which are compared with
 /// those of the title and of the prompt that it was taken from, read again from the session's file,
-/// and with those of their beginnings as long as the title.
+/// and with those of their beginnings as long as the title, or longer when the title may have been cut.
 class TitleGuard {
 public:
     /// For one upload run. The connection's scope tables must be filled.
@@ -39,7 +39,8 @@ private:
         std::set<std::string> projects;
         std::set<std::string> fingerprints;
         std::string opening_id;
-        bool unknown = false;  ///< it may have been cut, and no file of its session is left to say from what
+        bool unknown = false;            ///< it may have been cut, and no file of its session is left to say from what
+        bool shows_pruned_text = false;  ///< it was cut from the beginning of a longer pruned text
     };
 
     struct Judgement {

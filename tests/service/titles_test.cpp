@@ -33,6 +33,8 @@ const Opening openings[] = {
     {"in_browser_context", with_browser_context("私密计划"), with_browser_context("私密计划")},
     {"begun_by_it", "私密计划", "私密计划\r\n还有下文", false, "私密计划\r\n还有下文"},
     {"begun_by_one_character", "好", "好的，开始吧", false, "好的，开始吧"},
+    {"begun_by_it_past_the_cut", repeat("私密计划", 100), repeat("私密计划", 100) + "还有下文", false,
+     repeat("私密计划", 100) + "还有下文"},
 };
 
 class Titles : public SyncFixture, public testing::WithParamInterface<Opening> {
