@@ -50,9 +50,9 @@ private:
     std::uint64_t offset_;
 };
 
-/// Takes the session's working folder from a record that names it.
-Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, FileContext& context) {
-    context.cwd = normalize_path(cwd);
+/// Takes the session's working folder from a record that names it, as written and as it resolves now.
+Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, std::string resolved, FileContext& context) {
+    context.cwd = std::move(resolved);
     const auto written = normalize_spelling(cwd);
     context.written = written == context.cwd ? "" : written;
     TRY(pass.links.note(written, context.cwd, pass.now));
@@ -61,8 +61,11 @@ Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, FileContex
 
 /// The session as it was when the record was written, which may have been in another folder.
 Result<FileContext> context_at(const ScanPass& pass, const Record& record, const FileContext& context) {
+    if (context.written.empty()) {
+        return context;
+    }
     const auto time = prompt_time(record);
-    if (context.written.empty() || !time) {
+    if (!time) {
         return context;
     }
     auto then = context;
@@ -80,7 +83,8 @@ Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, const Li
         return {};
     }
     if (record->kind == RecordKind::turn_context && !record->payload.cwd.empty()) {
-        return or_message(enter_folder(pass, record->payload.cwd, context), reading_failed);
+        const auto& cwd = record->payload.cwd;
+        return or_message(enter_folder(pass, cwd, normalize_path(cwd), context), reading_failed);
     }
     TRY_ASSIGN(const auto session, or_message(context_at(pass, *record, context), reading_failed));
     const auto cutoff = earliest_cutoff(pass.cutoffs, session.cwd, session.session_id);
@@ -137,7 +141,7 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file
                   .context = {header->session_id, header->project, header->title, header->excluded},
                   .visited = pass.scan_id};
     if (!record->payload.cwd.empty()) {
-        TRY(enter_folder(pass, record->payload.cwd, cursor.context));
+        TRY(enter_folder(pass, record->payload.cwd, header->project, cursor.context));
     }
     TRY_ASSIGN(cursor.header_hash, hash_line(line));
     return cursor;
