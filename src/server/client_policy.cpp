@@ -96,9 +96,13 @@ std::optional<ClientPolicy> cached_policy_for(const std::optional<std::string>& 
     return cached->policy;
 }
 
+Result<std::optional<std::string>> read_cached_policy_text(Connection& db) {
+    return meta_get(db, policy_key);
+}
+
 Result<std::optional<std::string>> read_cached_policy_text(const fs::path& db_path) {
     TRY_ASSIGN(auto db, open_database(db_path));
-    return meta_get(db, policy_key);
+    return read_cached_policy_text(db);
 }
 
 Result<void> store_policy_cache(const fs::path& db_path, const CachedPolicy& cached) {

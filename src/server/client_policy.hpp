@@ -9,6 +9,7 @@
 #include "base/json.hpp"
 #include "base/url.hpp"
 #include "base/version.hpp"
+#include "store/sqlite.hpp"
 
 namespace copperleaf {
 
@@ -45,6 +46,7 @@ struct CachedPolicy {
 /// The policy in a cached text, unless that is unreadable or belongs to another server.
 std::optional<ClientPolicy> cached_policy_for(const std::optional<std::string>& text, const Url& server);
 
+Result<std::optional<std::string>> read_cached_policy_text(Connection& db);
 Result<std::optional<std::string>> read_cached_policy_text(const fs::path& db_path);
 
 /// Stores the policy only if its server is still the configured one.

@@ -180,11 +180,13 @@ bool UpdateStateMachine::note_update_server(const Url& server) {
     status_ = {};
     held_.reset();
     install_after_download_ = false;
-    const auto stored = read_cached_policy_text(service_.db_path()).value_or(std::nullopt);
+    // Both records are read through one connection, as they are read under the lock.
+    auto db = open_database(service_.db_path());
+    const auto stored = db ? read_cached_policy_text(*db).value_or(std::nullopt) : std::nullopt;
     if (const auto policy = cached_policy_for(stored, server)) {
         apply_client_policy(*policy);
     }
-    note_installed_release(server);
+    note_installed_release(db ? read_installed_release(*db, server).value_or(std::nullopt) : std::nullopt);
     return true;
 }
 
@@ -192,9 +194,7 @@ bool UpdateStateMachine::note_update_server(const Url& server) {
 /// version that the user put in place by hand since is another, which installed nothing. The status says so
 /// from the start, unless the stored policy names a newer release still, which the start-up check then
 /// looks for.
-void UpdateStateMachine::note_installed_release(const Url& server) {
-    auto db = open_database(service_.db_path());
-    const auto installed = db ? read_installed_release(*db, server).value_or(std::nullopt) : std::nullopt;
+void UpdateStateMachine::note_installed_release(const std::optional<InstalledRelease>& installed) {
     const auto running = running_version();
     not_taken_.reset();
     if (!installed || installed->by != running || installed->version <= running) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "service/service.hpp"
+#include "updates/installed_release.hpp"
 #include "updates/package.hpp"
 #include "updates/status.hpp"
 
@@ -71,7 +72,7 @@ private:
 
     // The lock must be held for these.
     bool note_update_server(const Url& server);
-    void note_installed_release(const Url& server);
+    void note_installed_release(const std::optional<InstalledRelease>& installed);
     Result<HeldUpdate> take_held_update(const Url& server);
     void apply_client_policy(const ClientPolicy& policy);
     void enter(UpdateState state, std::string_view message);
