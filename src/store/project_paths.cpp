@@ -21,6 +21,10 @@ std::string key_of(std::string_view project) {
     return fmt::format("{}{}", key_prefix, project);
 }
 
+std::string link_key_of(std::string_view written) {
+    return fmt::format("{}{}", link_key_prefix, written);
+}
+
 /// Whether a folder is at the path itself now, rather than a link to one, or nothing.
 bool is_folder_there(const std::string& path) {
     const auto resolved = canonical_path_text(path);
@@ -92,7 +96,7 @@ Result<std::vector<LinkHistory::Target>*> LinkHistory::targets_of(const std::str
         return &known->second;
     }
     auto& targets = targets_[written];
-    TRY_ASSIGN(const auto listed, meta_get(db_, fmt::format("{}{}", link_key_prefix, written)));
+    TRY_ASSIGN(const auto listed, meta_get(db_, link_key_of(written)));
     if (listed) {
         TRY_ASSIGN(const auto value, parse_json(*listed));
         if (!value.is_array()) {
@@ -114,32 +118,38 @@ bool LinkHistory::is_there(const std::string& folder) {
 }
 
 Result<void> LinkHistory::note(const std::string& written, const std::string& resolved, Time now) {
-    TRY_ASSIGN(auto* targets, targets_of(written));
-    if (seen_.contains(written) && targets->back().folder == resolved) {
+    if (const auto seen = seen_.find(written); seen != seen_.end() && seen->second == resolved) {
         return {};  // this scan has looked at the link already
     }
+    seen_.insert_or_assign(written, resolved);
     const auto changed = latest_link_change(written);
+    if (!changed) {
+        return {};  // no link on the way, which could have led elsewhere
+    }
+    TRY_ASSIGN(auto* targets, targets_of(written));
     const auto now_ms = absl::ToUnixMillis(now);
-    // A link made again since a scan found it may have led anywhere in between, even if it leads back now.
-    const bool made_again = changed && !targets->empty() && absl::ToUnixMillis(*changed) > targets->back().since_ms;
-    if (!targets->empty() && targets->back().folder == resolved && !made_again) {
-        seen_.insert(written);
-        if (!changed || targets->back().seen_ms >= now_ms) {
-            return {};  // only a link can be pointed elsewhere unseen
-        }
-        targets->back().seen_ms = now_ms;
+    if (targets->empty()) {
+        // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
+        targets->push_back({absl::ToUnixMillis(earliest_time), resolved, now_ms});
         return save(written, *targets);
     }
-    // A folder of its own has been where it is for as long as anyone knows, unless it was a link before.
-    const auto since =
-        changed ? absl::ToUnixMillis(*changed) : (targets->empty() ? absl::ToUnixMillis(earliest_time) : now_ms);
-    // Unless the folder it led to has moved away, the link was pointed elsewhere at a time between.
-    const Target last = targets->empty() ? Target{} : targets->back();
-    if (last.seen_ms && *last.seen_ms + 1 < since && is_there(last.folder)) {
+    auto& last = targets->back();
+    const auto changed_ms = absl::ToUnixMillis(*changed);
+    // A link made again since a scan found it may have led anywhere in between, even if it leads back now, unless
+    // the folder that it led to has moved away. Only an earlier version's archive doesn't say when a scan saw it.
+    const bool unseen = last.seen_ms && changed_ms > *last.seen_ms + 1 && is_there(last.folder);
+    if (last.folder == resolved && !unseen) {
+        if (last.seen_ms >= now_ms) {
+            return {};
+        }
+        last.seen_ms = now_ms;
+        return save(written, *targets);
+    }
+    const auto since = std::max(changed_ms, last.since_ms + 1);  // kept in order, should the link's time go back
+    if (unseen) {
         targets->push_back({*last.seen_ms + 1, "", std::nullopt});
     }
     targets->push_back({since, resolved, now_ms});
-    seen_.insert(written);
     return save(written, *targets);
 }
 
@@ -152,7 +162,7 @@ Result<void> LinkHistory::save(const std::string& written, const std::vector<Tar
         }
         list.emplace_back(std::move(entry));
     }
-    return meta_set(db_, fmt::format("{}{}", link_key_prefix, written), json::serialize(list));
+    return meta_set(db_, link_key_of(written), json::serialize(list));
 }
 
 Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved, Time time) {
@@ -160,14 +170,38 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
         return resolved;
     }
     TRY_ASSIGN(const auto* targets, targets_of(written));
+    if (targets->empty()) {
+        return resolved;  // no scan found a link on the way
+    }
+    // What was typed before the first scan to see the link belongs where that scan found it leading.
     const auto ms = absl::ToUnixMillis(time);
-    const auto then = std::ranges::find_if(targets->rbegin(), targets->rend(),
-                                           [&](const Target& target) { return target.since_ms <= ms; });
-    if (then == targets->rend() || then->folder.empty()) {
-        return written;
+    const auto later = std::ranges::find_if(*targets, [&](const Target& target) { return target.since_ms > ms; });
+    const auto& then = later == targets->begin() ? targets->front() : *std::prev(later);
+    if (then.folder.empty()) {
+        return written;  // typed where no scan saw the link lead, which no project tracks
     }
     // A folder has moved only from a place that is gone.
-    return then->folder == resolved || !is_there(then->folder) ? resolved : then->folder;
+    return then.folder == resolved || !is_there(then.folder) ? resolved : then.folder;
+}
+
+Result<bool> LinkHistory::date_first_sights_from_the_start() {
+    TRY_ASSIGN(const auto paths,
+               db_.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+                   .all<std::string>());
+    const auto start = absl::ToUnixMillis(earliest_time);
+    bool later = false;
+    for (const auto& path : paths) {
+        TRY_ASSIGN(auto* targets, targets_of(path));
+        if (std::ranges::all_of(*targets, [&](const Target& target) { return target.folder == path; })) {
+            targets->clear();
+            TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
+        } else if (targets->front().since_ms > start) {
+            targets->front().since_ms = start;
+            later = true;
+            TRY(save(path, *targets));
+        }
+    }
+    return later;
 }
 
 Result<void> take_moves_as_known(Connection& db) {
@@ -182,10 +216,12 @@ Result<void> take_moves_as_known(Connection& db) {
         std::erase_if(others, [&](const std::string& other) {
             return !is_folder_there(other) || (now && normalize_spelling(*now) == other);
         });
-        const auto folder = others.empty() ? path : others.size() == 1 ? others.front() : std::string();
+        if (others.empty()) {
+            continue;
+        }
+        const auto folder = others.size() == 1 ? others.front() : std::string();
         const json::array seed{json::object{{"since_ms", absl::ToUnixMillis(earliest_time)}, {"folder", folder}}};
-        TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", fmt::format("{}{}", link_key_prefix, path),
-                       json::serialize(seed)));
+        TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", link_key_of(path), json::serialize(seed)));
     }
     return {};
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,22 +29,29 @@ Result<void> note_paths_of_stored_prompts(Connection& db);
 /// other had joined.
 Result<void> part_folders_that_are_there(Connection& db);
 
-/// Where the folders that sessions name through a link have led, and since when. A line that was written
-/// before its link last changed was typed where the link led then, which the archive may not know: then
-/// it belongs to no folder that the link leads to now.
+/// Where the folders that sessions name through a link have led, as scans found them. Until a scan has seen a
+/// link, what was typed through it belongs where the first scan to see it finds it leading, however new the link
+/// is. After that, a line typed between the last scan that saw the link and the link's next change was typed
+/// where no scan looked: it belongs to no folder.
 class LinkHistory {
 public:
     explicit LinkHistory(Connection& db) : db_(db) {}
 
-    /// Remembers where a session's working folder leads now.
+    /// Remembers where a session's working folder leads now, if a link is on its way.
     Result<void> note(const std::string& written, const std::string& resolved, Time now);
 
     /// The folder that a line of `time` was typed in, of a session in `written`, which leads to `resolved` now.
     Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
 
+    /// The version before this one took the time of a link that its first scan found for the start of what that
+    /// scan saw, and so left out what had been typed through the link before. Dates each first sight from the
+    /// start again, and forgets each history that names only the path itself, which says no more than none.
+    /// Whether any first sight was dated later: what it left out must then be read again.
+    Result<bool> date_first_sights_from_the_start();
+
 private:
     /// An empty `folder` stands for a time when the link led where no scan saw. `seen_ms` is when a scan last
-    /// found the link as it was made at `since_ms`, if one did.
+    /// found the link as it was made at `since_ms`; an earlier version's archive doesn't say.
     struct Target {
         std::int64_t since_ms = 0;
         std::string folder;
@@ -59,12 +65,12 @@ private:
     Connection& db_;
     std::map<std::string, std::vector<Target>, std::less<>> targets_;
     std::map<std::string, bool, std::less<>> there_;
-    std::set<std::string, std::less<>> seen_;  // paths whose `seen_ms` this scan has brought up to date
+    std::map<std::string, std::string, std::less<>> seen_;  // where this scan found each path leading
 };
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for
-/// one of a folder that moved, counts as a folder of its own for as long as its lines go back, unless it
-/// was joined with another folder that is still there: then it was a link that led there.
+/// one of a folder that moved, counts as a folder of its own for as long as its lines go back, which needs
+/// no history, unless it was joined with another folder that is still there: then it was a link that led there.
 Result<void> take_moves_as_known(Connection& db);
 
 /// Whether the two are different paths of one project.

@@ -13,7 +13,7 @@ const MINUTE = 60_000;
 async function start(t, folders) {
   const root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-links-")));
   const at = Object.fromEntries(folders.map((name) => [name, path.join(root, name)]));
-  for (const name of folders) mkdirSync(at[name]);
+  for (const name of folders) mkdirSync(at[name], { recursive: true });
   const codexHome = path.join(root, "codex");
   mkdirSync(codexHome);
   const server = await StandInServer.start();
@@ -50,6 +50,75 @@ async function start(t, folders) {
   });
   await machine.driver.configure({ codex_home: codexHome, server_url: server.http, collector_token: server.token });
   return machine;
+}
+
+const WEEK = 7 * 24 * 60;
+
+/**
+ * What a user may have done since typing in `shop` a week ago, each leaving a link that is newer than those prompts
+ * and older than one typed since. `change` returns the link.
+ */
+const linkedLater = [
+  {
+    name: "a project moved, with a link left at its old place",
+    folders: ["shop"],
+    typedIn: "shop",
+    tracked: "shop-new",
+    change(root) {
+      renameSync(path.join(root, "shop"), path.join(root, "shop-new"));
+      symlinkSync("shop-new", path.join(root, "shop"));
+      return "shop";
+    },
+  },
+  {
+    name: "the whole home moved to another disk, with a link left in its place",
+    folders: ["home/dev/shop", "disk"],
+    typedIn: "home/dev/shop",
+    tracked: "disk/home/dev/shop",
+    change(root) {
+      renameSync(path.join(root, "home"), path.join(root, "disk/home"));
+      symlinkSync(path.join(root, "disk/home"), path.join(root, "home"));
+      return "home";
+    },
+  },
+  {
+    name: "a link made afresh to the folder that it always led to",
+    folders: ["shop"],
+    typedIn: "cur",
+    tracked: "shop",
+    before(root) {
+      symlinkSync("shop", path.join(root, "cur"));
+      const made = new Date(Date.now() - 2 * WEEK * MINUTE);
+      lutimesSync(path.join(root, "cur"), made, made);
+    },
+    change(root) {
+      rmSync(path.join(root, "cur"));
+      symlinkSync("shop", path.join(root, "cur"));
+      return "cur";
+    },
+  },
+];
+
+for (const { name, folders, typedIn, tracked, before, change } of linkedLater) {
+  test(`a first scan after ${name} keeps what was typed before`, async (t) => {
+    const machine = await start(t, folders);
+    const root = path.dirname(machine.link);
+    before?.(root);
+    machine.type("s1", ["一周前写的", "也是一周前写的"], { cwd: path.join(root, typedIn), minutesAgo: WEEK });
+    const made = new Date(Date.now() - 10 * MINUTE);
+    lutimesSync(path.join(root, change(root)), made, made);
+    machine.type("s2", ["今天写的"], { cwd: path.join(root, typedIn) });
+    await machine.driver.configure({ projects: [allHistory(path.join(root, tracked))] });
+
+    const { added, warnings } = await machine.driver.invoke("scan_prompts");
+    assert.deepEqual({ added, warnings }, { added: 3, warnings: [] });
+    await machine.driver.invoke("upload_now");
+    const folder = path.basename(tracked);
+    assert.deepEqual(
+      await machine.uploaded(),
+      ["也是一周前写的", "一周前写的", "今天写的"].map((text) => `${text} ${folder}`),
+    );
+  });
 }
 
 test("a link pointed at a tracked folder uploads nothing that was typed where it led before", async (t) => {

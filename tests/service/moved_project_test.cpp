@@ -299,13 +299,34 @@ TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenAnEarlierVersionScannedItLas
     EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
 }
 
-TEST_F(RetargetedLink, UploadsNothingTypedBeforeThatNoScanHadSeen) {
+/// Until a scan has seen the link, nothing tells where it led: a link's time is no more than when it was last made,
+/// by a move, a restored backup or a script that makes it again with the same target.
+TEST_F(RetargetedLink, PlacesWhatNoScanSawWhereTheFirstScanFindsItLeading) {
     point_at_tracked();
     must(upload_exclusive(service));
-    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+    EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder"));
+}
+
+TEST_F(RetargetedLink, ReadsAgainWhatTheVersionBeforeLeftOutOfItsFirstScan) {
+    advance(Hours(1));
+    point_at(tracked, now());
+    must(scan_exclusive(service));
+    // That version dated what its first scan saw from the link's time, and stored nothing typed before.
+    must(db.execute("DELETE FROM prompts WHERE content='typed elsewhere'"));
+    must(db.execute("UPDATE meta SET value=?1 WHERE key=?2",
+                    fmt::format(R"([{{"since_ms":{0},"folder":"{1}","seen_ms":{0}}}])", absl::ToUnixMillis(now()),
+                                tracked.native()),
+                    "link_targets:" + link.native()));
+    must(db.execute("DELETE FROM meta WHERE key='link_targets_v2'"));
+    advance(Hours(1));
+    type({"typed in the tracked folder"}, "s2", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder"));
 }
 
 TEST_F(RetargetedLink, UploadsNothingTypedWhileItLedElsewhereBetweenTwoScans) {
+    must(scan_exclusive(service));
+    advance(Hours(1));
     point_at(tracked, now());
     advance(Hours(1));
     type({"typed in the tracked folder"}, "s2", link.native());
