@@ -137,8 +137,10 @@ Result<void> LinkHistory::note(const std::string& written, const std::string& re
     const auto changed_ms = absl::ToUnixMillis(*changed);
     // A link made again since a scan found it may have led anywhere in between, even if it leads back now, unless
     // the folder that it led to has moved away. Only an earlier version's archive doesn't say when a scan saw it.
-    const bool unseen = last.seen_ms && changed_ms > *last.seen_ms + 1 && is_there(last.folder);
-    if (last.folder == resolved && !unseen) {
+    const auto unseen_since = last.seen_ms && changed_ms > *last.seen_ms + 1 && is_there(last.folder)
+                                  ? std::optional(*last.seen_ms + 1)
+                                  : std::nullopt;
+    if (last.folder == resolved && !unseen_since) {
         if (last.seen_ms >= now_ms) {
             return {};
         }
@@ -146,8 +148,9 @@ Result<void> LinkHistory::note(const std::string& written, const std::string& re
         return save(written, *targets);
     }
     const auto since = std::max(changed_ms, last.since_ms + 1);  // kept in order, should the link's time go back
-    if (unseen) {
-        targets->push_back({*last.seen_ms + 1, "", std::nullopt});
+    last.seen_ms.reset();                                        // only the latest sight counts
+    if (unseen_since) {
+        targets->push_back({*unseen_since, "", std::nullopt});
     }
     targets->push_back({since, resolved, now_ms});
     return save(written, *targets);

@@ -50,8 +50,8 @@ public:
     Result<bool> date_first_sights_from_the_start();
 
 private:
-    /// An empty `folder` stands for a time when the link led where no scan saw. `seen_ms` is when a scan last
-    /// found the link as it was made at `since_ms`; an earlier version's archive doesn't say.
+    /// An empty `folder` stands for a time when the link led where no scan saw. `seen_ms`, of the latest target
+    /// only, is when a scan last found the link as it was made; an earlier version's archive doesn't say.
     struct Target {
         std::int64_t since_ms = 0;
         std::string folder;
