@@ -101,6 +101,41 @@ describeInBrowser("the queue", () => {
     }
   });
 
+  it("follows the typing again once a search field's clear button has ended a composition", async (t) => {
+    const names = ["数据库", "其他"];
+    const app = await openApp(t, {
+      sessions: names.map((name) => session(name, [name])),
+      config: { conversations: names.map((title, index) => ({ session_id: `c${index}`, title, enabled: true })) },
+    });
+    for (const [field, shown, ...reach] of [
+      ["#search-input", ".row-preview"],
+      ["#project-search", "#project-picker strong", "#open-settings"],
+      ["#conversation-search", "#conversation-picker strong", "#conversations-tab"],
+    ]) {
+      for (const control of reach) await app.click(control);
+      const shows = async (value, items) => {
+        await app.advance(250);
+        await app.expect({ [field]: { value }, [shown]: items });
+      };
+      await app.compose(field, "shu ju");
+      await app.commit("数据");
+      await shows("数据", ["数据库"]);
+
+      // Chromium's clear button ends the composition with no compositionend, and with an input that isn't composing.
+      await app.compose(field, "ku");
+      await app.pressClear(field);
+      await shows("", 2);
+      await app.fill(field, "其");
+      await shows("其", ["其他"]);
+      await app.pressClear(field);
+      await shows("", 2);
+      await app.compose(field, "shu");
+      await shows("shu", 2);
+      await app.commit("数据");
+      await shows("数据", ["数据库"]);
+    }
+  });
+
   it("excludes the ticked rows, and keeps them ticked when the back end refuses", async (t) => {
     const app = await openApp(t);
     await app.click("text=不上传这条");

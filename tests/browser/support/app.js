@@ -135,6 +135,17 @@ class App {
     return this.#act(this.cdp.send("Input.insertText", { text }));
   }
 
+  /** Presses the clear button that the browser draws at the end of a search field with text in it. */
+  async pressClear(selector) {
+    const [x, y] = await this.page.$eval(selector, (field) => {
+      const box = field.getBoundingClientRect();
+      const style = getComputedStyle(field);
+      const end = box.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
+      return [end - 6, box.top + box.height / 2];
+    });
+    await this.#act(this.page.mouse.click(x, y));
+  }
+
   async search(text) {
     await this.fill("#search-input", text);
     await this.advance(250);

@@ -45,7 +45,8 @@ export function onClick(id, action) {
  * the user means: nothing is called until the commit, and nothing then if the composition was given up. `composing`
  * is called as one begins, and says whether a change is still owed from before it. Engines tell of a commit in
  * different orders, with an input event after the composition's end, before it, or none; an input that only repeats
- * the commit in the same task is dropped.
+ * the commit in the same task is dropped. An input that is not composing ends a composition, whether or not its end is
+ * told: Chromium's clear button of a search field empties it during one and sends no compositionend.
  */
 export function onTyped(field, changed, { composing: begins = () => false } = {}) {
   let composing = false;
@@ -64,7 +65,13 @@ export function onTyped(field, changed, { composing: begins = () => false } = {}
     if (owed || field.value !== before) changed();
   });
   field.addEventListener("input", (event) => {
-    if (composing || event.isComposing) return;
+    if (event.isComposing) return;
+    if (composing) {
+      // A compositionend that still comes owes no change beyond this one.
+      composing = false;
+      owed = false;
+      before = field.value;
+    }
     const repeated = committed === field.value;
     committed = null;
     if (!repeated) changed();
