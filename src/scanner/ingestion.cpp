@@ -127,7 +127,8 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file
         push_warning(pass.summary.warnings, fmt::format("会话头尚未写完，将在下次扫描继续：{}", path));
         return std::nullopt;
     }
-    const auto record = parse_session_record(line);
+    // Only the first line says whose session the file holds: a blank one is damaged, not passed over.
+    const auto record = line.blank() ? Result<Record>(fail("这一行只有空白")) : parse_session_record(line);
     if (!record) {
         const auto& reason = record.error();
         return LinePlace(file, path, 0).damaged(fmt::format("会话头 JSON 格式无效：{}", reason.message), reason);

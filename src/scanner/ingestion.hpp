@@ -24,7 +24,8 @@ struct ScanPass {
 ///
 /// A file that can't be opened or has no header yet is a warning. A complete line that is malformed
 /// fails the scan and leaves the cursor before it: skipping the line could lose a prompt for good. The
-/// failure names the file and the line's number, for the user to mend it.
+/// failure names the file and the line's number, for the user to mend it. A blank line after the
+/// header holds no prompt, and is passed over.
 Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const SessionHint& hint);
 
 }  // namespace copperleaf

@@ -145,6 +145,9 @@ Result<std::optional<std::string>> read_response_text(const SessionLine& line, c
 
 Result<Record> parse_session_record(const SessionLine& line) {
     Record record;
+    if (line.blank()) {
+        return record;
+    }
     if (const auto bytes = line.in_memory(); bytes && is_plainly_other(*bytes)) {
         return record;
     }

@@ -47,7 +47,8 @@ struct Record {
     Payload payload;
 };
 
-/// Leaves out a prompt's text, which may be large and is rarely wanted.
+/// Leaves out a prompt's text, which may be large and is rarely wanted. A blank line holds no record,
+/// and reads as one of kind `other`.
 Result<Record> parse_session_record(const SessionLine& line);
 
 /// Reads the line of a prompt record again for what the user typed. None if the record's content

@@ -9,6 +9,7 @@ namespace copperleaf {
 Result<void> SessionLine::append(std::string_view piece) {
     size_ += piece.size();
     complete_ = piece.ends_with('\n');
+    blank_ = blank_ && piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (size_ <= max_bytes_in_memory) {
         bytes_ += piece;
         return {};

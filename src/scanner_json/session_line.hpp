@@ -24,6 +24,9 @@ public:
     /// False for a line that Codex is still writing, and for the empty one at the end of a file.
     bool complete() const { return complete_; }
 
+    /// Holds only JSON's white space, as a line does whose text was deleted.
+    bool blank() const { return blank_; }
+
     /// The bytes of a line that is short enough to be in memory.
     std::optional<std::string_view> in_memory() const;
 
@@ -35,6 +38,7 @@ private:
     std::optional<File> overflow_;
     std::uint64_t size_ = 0;
     bool complete_ = false;
+    bool blank_ = true;
 };
 
 /// Reads the lines between two offsets of a file, which must outlive it.

@@ -43,6 +43,7 @@ const PLACES = [
   { name: "past a cursor", scanned: [header, typed("a"), typed("b")], added: [typed("c"), "damaged"], at: 5 },
   { name: "among large lines", scanned: [header, LARGE], added: [typed("a"), LARGE, LARGE_DAMAGED], at: 5 },
   { name: "in an archived session", folder: "archived_sessions", scanned: [], added: [header, "damaged"], at: 2 },
+  { name: "after blank lines", scanned: [header, ""], added: ["\t", typed("a"), " \r", "damaged"], at: 6 },
 ];
 
 async function startDriver(t) {
@@ -88,7 +89,30 @@ test("a scan that stops at a damaged line names its file and line, and nothing t
   }
 });
 
-test("a damaged first line is named with the reader's reason, and no more", async (t) => {
+test("a scan passes over lines that hold only white space, wherever they stand", async (t) => {
+  const { driver, codexHome } = await startDriver(t);
+  const blanks = { empty: "", spaces: "   ", tabs: "\t\t", "a carriage return": "\r", large: " ".repeat(3_000_000) };
+  const counted = async () => {
+    const { added, skipped, warnings } = await driver.invoke("scan_prompts");
+    return { added, skipped, warnings };
+  };
+  for (const [name, blank] of Object.entries(blanks)) {
+    const file = path.join(codexHome, "sessions", "rollout-blank.jsonl");
+    writeFileSync(file, lines([header, blank, typed(`${name}: 1`), blank, blank]));
+    assert.deepEqual(await counted(), { added: 1, skipped: 0, warnings: [] }, name);
+
+    // Read on from just after the blank lines, also from one that is still being written.
+    appendFileSync(file, `${lines([typed(`${name}: 2`)])}${blank}`);
+    assert.deepEqual(await counted(), { added: 1, skipped: 0, warnings: [] }, name);
+    appendFileSync(file, lines([typed(`${name}: 3`), blank]));
+    assert.deepEqual(await counted(), { added: 1, skipped: 0, warnings: [] }, name);
+    rmSync(file);
+  }
+  const { total } = await driver.invoke("list_prompts", { query: {} });
+  assert.equal(total, 3 * Object.keys(blanks).length);
+});
+
+test("a damaged first line is named with its reason, and no more", async (t) => {
   const { driver, codexHome } = await startDriver(t);
   const file = path.join(codexHome, "sessions", "rollout-header.jsonl");
   for (const damaged of [
@@ -100,5 +124,11 @@ test("a damaged first line is named with the reader's reason, and no more", asyn
     assert.ok(failure.startsWith("会话头 JSON 格式无效："), failure);
     assert.ok(failure.endsWith(`，位于 ${file} 第 1 行`), failure);
     assert.ok(!failure.includes(SECRET), failure);
+  }
+
+  // Only the first line says whose session the file holds, so a blank one is damaged too.
+  for (const blank of ["", " \t\r"]) {
+    writeFileSync(file, lines([blank, header, typed("a")]));
+    assert.equal(await scanFailure(driver), `会话头 JSON 格式无效：这一行只有空白，位于 ${file} 第 1 行`);
   }
 });

@@ -45,6 +45,8 @@ TEST(Record, ChecksOnlyTheMembersThatItsKindNeeds) {
     };
     const std::pair<std::string, std::optional<RecordKind>> cases[] = {
         {R"({})", other},
+        {"", other},
+        {" \t\r", other},
         {R"({"type":"turn_context"})", other},
         {R"({"type":"session_meta","payload":null})", other},
         {R"({"type":"compacted","timestamp":1,"payload":[1],"payload":2})", other},
@@ -59,7 +61,7 @@ TEST(Record, ChecksOnlyTheMembersThatItsKindNeeds) {
          event_prompt},
         {R"({"type":"response_item","payload":{"role":"user","type":"message"}})", response_prompt},
 
-        {"", refused},
+        {"\f", refused},
         {R"(["event_msg"])", refused},
         {R"({"type":"x"} 1)", refused},
         {R"({"type":"x","a":"\ud800"})", refused},
