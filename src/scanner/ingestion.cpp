@@ -119,16 +119,34 @@ Result<std::string> hash_line(const SessionLine& line) {
     }
 }
 
+/// Whether the rest of the reader holds only blank lines, if any.
+Result<bool> only_blank_lines_follow(LineReader& reader) {
+    while (true) {
+        TRY_ASSIGN(const auto line, reader.next_session_line());
+        if (!line.blank() || !line.complete()) {
+            return line.blank();
+        }
+    }
+}
+
 /// The cursor just after the file's header. None, with a warning, for a file that has no usable one.
 Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file, std::uint64_t size,
                                           std::string_view path, const SessionHint& hint) {
-    TRY_ASSIGN(const auto line, LineReader(file, 0, size).next_session_line());
+    LineReader reader(file, 0, size);
+    TRY_ASSIGN(const auto line, reader.next_session_line());
     if (!line.complete()) {
         push_warning(pass.summary.warnings, fmt::format("会话头尚未写完，将在下次扫描继续：{}", path));
         return std::nullopt;
     }
-    // Only the first line says whose session the file holds: a blank one is damaged, not passed over.
-    const auto record = line.blank() ? Result<Record>(fail("这一行只有空白")) : parse_session_record(line);
+    auto record = parse_session_record(line);
+    if (line.blank()) {
+        // Only the first line says whose session the file holds, so a blank one is damaged, unless the
+        // whole file is blank and holds no prompt either.
+        TRY_ASSIGN(const bool nothing_follows, only_blank_lines_follow(reader));
+        if (!nothing_follows) {
+            record = fail("这一行只有空白");
+        }
+    }
     if (!record) {
         const auto& reason = record.error();
         return LinePlace(file, path, 0).damaged(fmt::format("会话头 JSON 格式无效：{}", reason.message), reason);

@@ -131,4 +131,9 @@ test("a damaged first line is named with its reason, and no more", async (t) => 
     writeFileSync(file, lines([blank, header, typed("a")]));
     assert.equal(await scanFailure(driver), `会话头 JSON 格式无效：这一行只有空白，位于 ${file} 第 1 行`);
   }
+
+  // Unless nothing but blank lines follow it: then the file holds no prompt, and has no header as yet.
+  writeFileSync(file, lines(["", " \t\r", ""]));
+  const { files, warnings } = await driver.invoke("scan_prompts");
+  assert.deepEqual({ files, warnings }, { files: 0, warnings: ["某个会话缺少可靠的会话元数据，已跳过。"] });
 });
