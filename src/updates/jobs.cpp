@@ -20,11 +20,22 @@ void spawn_store_policy_cache(ThreadPool& pool, const Service& service, const Ca
     pool.spawn([&service, cached] { ignore_failure(store_policy_cache(service.db_path(), cached)); });
 }
 
-/// Gives the release that was remembered before, for an installation that fails.
-Result<std::optional<InstalledRelease>> remember_installation(Connection& db, const HeldUpdate& update) {
-    TRY_ASSIGN(auto before, read_installed_release(db, update.server));
+/// The release is remembered through the restart. Should the program that the restart brings up still be the old
+/// one, it then knows that this release didn't take, and doesn't install it again by itself.
+///
+/// The record is committed only once the new program is in place. A program ended before that is the old one
+/// still, which remembers nothing and installs the release as if it had never begun; a failed installation leaves
+/// the record as it was. The write lock is taken first, so that committing can hardly fail.
+Result<void> install_remembered(HeldUpdate update, const fs::path& db_path, std::string_view public_key,
+                                Installer& installer) {
+    TRY_ASSIGN(auto db, open_database(db_path));
+    TRY_ASSIGN(auto recording, db.begin());
     TRY(write_installed_release(db, update.server, InstalledRelease{update.release.version, running_version()}));
-    return before;
+    TRY(install_staged_update(std::move(update), public_key, installer));
+    // The new program is in place whatever becomes of the record. Without it, one that doesn't take installs this
+    // release once more, and is held back after that.
+    ignore_failure(recording.commit());
+    return {};
 }
 
 }  // namespace
@@ -76,18 +87,8 @@ UpdateResult<StagedPackage> Updates::fetch_verified_package(const Job& job, cons
     return or_failure(stage_update_package(bytes), not_staged);
 }
 
-/// The release is remembered before it is installed. Should the program that the restart brings up still be
-/// the old one, it then knows that this release didn't take, and doesn't install it again by itself.
 void Updates::install_update_job(HeldUpdate update, BusyGuard busy) {
-    const auto server = update.server;
-    auto db = open_database(service_.db_path());
-    const auto before = db.and_then([&](Connection& opened) { return remember_installation(opened, update); });
-    if (!before) {
-        state_.set_install_failed();
-        return;
-    }
-    if (const auto installed = install_staged_update(std::move(update), public_key_, installer_); !installed) {
-        ignore_failure(write_installed_release(*db, server, *before));
+    if (!install_remembered(std::move(update), service_.db_path(), public_key_, installer_)) {
         state_.set_install_failed();
         return;
     }

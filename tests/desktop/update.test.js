@@ -32,8 +32,8 @@ async function publish({ session, server }, folder) {
   });
 }
 
-/** Installs the shipped program, publishes what `change` makes of it, and asks for that update in the window. */
-async function updateTo(scene, change, args = []) {
+/** Installs the shipped program, publishes what `change` makes of it, and opens the window's offer of that update. */
+async function offerUpdate(scene, change, args = []) {
   await scene.session.run("minisign", "-G", "-W", "-p", "test.pub", "-s", "test.key");
   const oldProgram = programTrusting(scene.inHome("test.pub"));
   const newProgram = Buffer.from(change(oldProgram.toString("latin1")), "latin1");
@@ -48,8 +48,14 @@ async function updateTo(scene, change, args = []) {
   );
   await page.press("#open-updates");
   await page.shows("#update-latest", VERSION);
-  await page.press("#install-update");
   return { program, page, executable, oldProgram, newProgram };
+}
+
+/** Like `offerUpdate`, and asks for that update. */
+async function updateTo(scene, change, args) {
+  const offered = await offerUpdate(scene, change, args);
+  await offered.page.press("#install-update");
+  return offered;
 }
 
 scenario("the program installs a signed update over itself, and the new one takes over", async (scene) => {
@@ -114,3 +120,30 @@ scenario(
     assert.equal((await page.invoke("update_status")).error_kind, "install");
   },
 );
+
+scenario("an installation cut short is offered again at the next start, and then installs", async (scene) => {
+  const { session, server } = scene;
+  await server.order("set_policy", { minimum_version: "0.0.0", latest_version: VERSION });
+  const { program, page, executable, oldProgram, newProgram } = await offerUpdate(
+    scene,
+    (bytes) => `${bytes}a later build`,
+  );
+  // The system ends the program as it writes the last byte of the new one, as a logout or a kill might.
+  await session.run("prlimit", `--pid=${program.pid}`, `--fsize=${newProgram.length - 1}:`, "--core=0");
+  await page.press("#install-update");
+  assert.equal(await program.ended, "SIGXFSZ");
+  assert.ok(fs.readFileSync(executable).equals(oldProgram), "the program was replaced");
+  await until(() => !session.processes().some(({ name }) => /^(copperleaf|WebKit)/.test(name)));
+
+  const next = await scene.open({ executable });
+  const settled = await until(async () => {
+    const status = await next.page.invoke("update_status");
+    return !["idle", "checking"].includes(status.state) && status;
+  });
+  assert.equal(settled.state, "available");
+  await next.page.press("#open-updates");
+  await next.page.press("#install-update");
+  assert.equal(await next.program.ended, 0);
+  const { pid } = await until(() => session.processes().find(({ name }) => name === "copperleaf"));
+  assert.ok(fs.readFileSync(`/proc/${pid}/exe`).equals(newProgram));
+});

@@ -432,6 +432,43 @@ TEST_F(UpdatingToAnUnchangedVersion, HoldsBackOnlyWhatThisVeryVersionInstalled) 
     expect_held_back(status());
 }
 
+// A logout or a kill ends the program while it installs, and the next start finds the disk as it was then.
+TEST_F(UpdatingToAnUnchangedVersion, AnInstallationCutShortGoesAheadAgainByItselfAndOnlyOnce) {
+    constexpr auto record = "meta WHERE key LIKE 'desktop_update_installed:%'";
+    const std::pair<const char*, std::function<void()> ObservedInstaller::*> moments[] = {
+        {"before the new program is in place", &ObservedInstaller::before},
+        {"as soon as it is", &ObservedInstaller::after},
+    };
+    for (const auto& [name, moment] : moments) {
+        SCOPED_TRACE(name);
+        must(db.execute(fmt::format("DELETE FROM {}", record)));
+        write_file(program, old_program);
+        relaunch();
+        Texts recorded;
+        std::string program_then;
+        installer.*moment = [&] {
+            recorded = rows("value", record);  // what is committed, which is all that outlives the program
+            program_then = must(read_file(program));
+        };
+        left_alone();
+        installer.*moment = [] {};
+        const auto restarts_before = restarts.load();
+
+        // The disk as it was at that moment. The installation went on from there, and wrote the same record if any.
+        if (recorded.empty()) {
+            must(db.execute(fmt::format("DELETE FROM {}", record)));
+        }
+        write_file(program, program_then);
+        relaunch();
+        EXPECT_EQ(status()["state"], "idle");
+        updates->startup_update_check();
+        left_alone();
+        EXPECT_EQ(restarts, restarts_before + 1);
+        relaunch();
+        expect_held_back(left_alone());
+    }
+}
+
 TEST_F(Updating, ADailyCheckThatCannotStartIsReported) {
     refuse("INSERT ON meta WHEN new.key LIKE 'desktop_update_day:%'");
     updates->startup_update_check();
