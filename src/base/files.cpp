@@ -149,11 +149,11 @@ Result<TemporaryFile> TemporaryFile::create() {
     if (code) {
         return fail(code);
     }
-    return create_in(folder);
+    return create_in(folder, ".tmp");
 }
 
-Result<TemporaryFile> TemporaryFile::create_in(const fs::path& folder) {
-    auto name = (folder / ".tmpXXXXXX").string();
+Result<TemporaryFile> TemporaryFile::create_in(const fs::path& folder, std::string_view prefix) {
+    auto name = (folder / fmt::format("{}XXXXXX", prefix)).string();
     TRY_ASSIGN(auto file, File::adopt(::mkostemp(name.data(), O_CLOEXEC)));
     return TemporaryFile(std::move(file), name);
 }

@@ -58,13 +58,13 @@ private:
     int descriptor_;
 };
 
-/// A new file of mode 0600, named ".tmp" and six random characters. It is deleted when the object
-/// goes, unless it was given a lasting name.
+/// A new file of mode 0600, named by a prefix and six random letters and digits. It is deleted when the
+/// object goes, unless it was given a lasting name.
 class TemporaryFile {
 public:
-    /// In the system's temporary folder.
+    /// In the system's temporary folder, with the prefix ".tmp".
     static Result<TemporaryFile> create();
-    static Result<TemporaryFile> create_in(const fs::path& folder);
+    static Result<TemporaryFile> create_in(const fs::path& folder, std::string_view prefix);
 
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&& other) noexcept;

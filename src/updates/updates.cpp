@@ -115,7 +115,11 @@ Result<void> Updates::daily_update_check() {
 }
 
 void Updates::startup_update_check() {
-    if (!startup_check_started_.exchange(true) && !daily_update_check()) {
+    if (startup_check_started_.exchange(true)) {
+        return;
+    }
+    installer_.remove_leftovers();
+    if (!daily_update_check()) {
         state_.set_startup_check_failed();
     }
 }

@@ -48,7 +48,8 @@ public:
     /// allows, unless a requested sync has yet to start.
     Result<void> daily_update_check();
 
-    /// The first `daily_update_check`, whose failure shows in the status. Later calls do nothing.
+    /// The first `daily_update_check`, whose failure shows in the status, after the installer has removed what
+    /// an installation cut short left behind. Later calls do nothing.
     void startup_update_check();
 
     /// For a process that ends without destructors, so that it leaves no staged package behind.

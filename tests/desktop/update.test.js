@@ -133,6 +133,8 @@ scenario("an installation cut short is offered again at the next start, and then
   await page.press("#install-update");
   assert.equal(await program.ended, "SIGXFSZ");
   assert.ok(fs.readFileSync(executable).equals(oldProgram), "the program was replaced");
+  const programs = path.dirname(executable);
+  assert.equal(fs.readdirSync(programs).length, 2, "the program ended before it wrote the new one");
   await until(() => !session.processes().some(({ name }) => /^(copperleaf|WebKit)/.test(name)));
 
   const next = await scene.open({ executable });
@@ -141,6 +143,7 @@ scenario("an installation cut short is offered again at the next start, and then
     return !["idle", "checking"].includes(status.state) && status;
   });
   assert.equal(settled.state, "available");
+  assert.deepEqual(fs.readdirSync(programs), ["copperleaf"]);
   await next.page.press("#open-updates");
   await next.page.press("#install-update");
   assert.equal(await next.program.ended, 0);

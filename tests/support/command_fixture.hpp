@@ -31,6 +31,7 @@ protected:
 
 private:
     Result<void> install(std::string_view /*package*/) override { return fail("nothing is to be installed"); }
+    void remove_leftovers() override {}
 };
 
 }  // namespace copperleaf::test

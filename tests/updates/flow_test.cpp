@@ -435,11 +435,16 @@ TEST_F(UpdatingToAnUnchangedVersion, HoldsBackOnlyWhatThisVeryVersionInstalled) 
 // A logout or a kill ends the program while it installs, and the next start finds the disk as it was then.
 TEST_F(UpdatingToAnUnchangedVersion, AnInstallationCutShortGoesAheadAgainByItselfAndOnlyOnce) {
     constexpr auto record = "meta WHERE key LIKE 'desktop_update_installed:%'";
-    const std::pair<const char*, std::function<void()> ObservedInstaller::*> moments[] = {
-        {"before the new program is in place", &ObservedInstaller::before},
-        {"as soon as it is", &ObservedInstaller::after},
+    struct Moment {
+        const char* name;
+        std::function<void()> ObservedInstaller::*hook;
+        bool new_program_beside;
     };
-    for (const auto& [name, moment] : moments) {
+    const Moment moments[] = {
+        {"before the new program is in place", &ObservedInstaller::before, true},
+        {"as soon as it is", &ObservedInstaller::after, false},
+    };
+    for (const auto& [name, moment, new_program_beside] : moments) {
         SCOPED_TRACE(name);
         must(db.execute(fmt::format("DELETE FROM {}", record)));
         write_file(program, old_program);
@@ -459,11 +464,15 @@ TEST_F(UpdatingToAnUnchangedVersion, AnInstallationCutShortGoesAheadAgainByItsel
             must(db.execute(fmt::format("DELETE FROM {}", record)));
         }
         write_file(program, program_then);
+        if (new_program_beside) {
+            write_file(program.parent_path() / ".copperleaf-update-Ab12Cd", new_program);
+        }
         relaunch();
         EXPECT_EQ(status()["state"], "idle");
         updates->startup_update_check();
         left_alone();
         EXPECT_EQ(restarts, restarts_before + 1);
+        EXPECT_THAT(names_in(program.parent_path()), testing::ElementsAre("copperleaf"));
         relaunch();
         expect_held_back(left_alone());
     }

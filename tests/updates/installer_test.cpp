@@ -1,3 +1,6 @@
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include "platform/linux/package_installer.hpp"
 #include "updates/release_tools.hpp"
 
@@ -57,6 +60,40 @@ TEST_F(Installing, RefusesAnArchiveWithoutExactlyOneWholeProgram) {
         EXPECT_NE(error_of(installer.install(pack("new", commands))), no_error);
         expect_only_the_program("old");
     }
+}
+
+TEST_F(Installing, RemovesOnlyTheNewProgramsThatInstallationsCutShortLeft) {
+    const auto beside = [this](std::string_view name) { return program.parent_path() / name; };
+    write_file(beside(".copperleaf-update-Ab12Cd"), "cut short");
+    write_file(beside(".copperleaf-update-000000"), "cut short");
+    const std::vector<std::string> kept{
+        ".tmpAb12Cd",  // the name that other programs give their temporary files
+        "copperleaf-update-Ab12Cd",
+        ".copperleaf-update-Ab12C",
+        ".copperleaf-update-Ab12Cd3",
+        ".copperleaf-update-Ab-2Cd",
+        ".copperleaf-update-Ab12Cd.saved",
+        ".copperleaf-update-Named1",  // a program that the user has given a name of that form
+    };
+    for (const auto& name : kept) {
+        write_file(beside(name), "the user's");
+    }
+    write_file(folder / "the user's", "the user's");
+    fs::create_symlink(folder / "the user's", beside(".copperleaf-update-linked"));
+    ASSERT_EQ(::mkfifo(beside(".copperleaf-update-Piped1").c_str(), 0600), 0);
+    // As an installation holds it while it writes the new program.
+    write_file(beside(".copperleaf-update-InUse1"), "being written");
+    const auto in_use = must(File::open_for_reading(beside(".copperleaf-update-InUse1")));
+    ASSERT_EQ(::flock(in_use.descriptor(), LOCK_EX | LOCK_NB), 0);
+
+    PackageInstaller(beside(".copperleaf-update-Named1")).remove_leftovers();
+    auto expected = kept;
+    for (const auto* also : {"renamed-by-the-user", ".copperleaf-update-InUse1", ".copperleaf-update-linked",
+                             ".copperleaf-update-Piped1"}) {
+        expected.emplace_back(also);
+    }
+    EXPECT_THAT(names_in(program.parent_path()), testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(must(read_file(folder / "the user's")), "the user's");
 }
 
 /// A program that needs `f`, in the version `V2`, from a library. Running it would leave a file beside it.

@@ -36,6 +36,8 @@ struct ObservedInstaller : Installer {
         return installed;
     }
 
+    void remove_leftovers() override { real.remove_leftovers(); }
+
     PackageInstaller real;
     std::function<void()> before = [] {};
     std::function<void()> after = [] {};

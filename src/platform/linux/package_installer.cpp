@@ -1,17 +1,44 @@
 #include "platform/linux/package_installer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include "base/ascii.hpp"
+#include "base/text.hpp"
 #include "platform/linux/loader.hpp"
 
 namespace copperleaf {
 namespace {
 
 using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+/// No other program names its files so: the prefix, then the six letters and digits of a temporary file.
+constexpr std::string_view new_program_prefix = ".copperleaf-update-";
+
+bool names_new_program(std::string_view name) {
+    return consume_prefix(name, new_program_prefix) && name.size() == 6 &&
+           std::ranges::all_of(name, is_ascii_alphanumeric);
+}
+
+/// An installation holds the lock until it ends, so one that can take it has found a file that nobody uses.
+bool lock(const File& file) {
+    return ::flock(file.descriptor(), LOCK_EX | LOCK_NB) == 0;
+}
+
+/// Only a file of its own: not a link, even one that leads to a file.
+void remove_if_left_over(const fs::path& path) {
+    const auto file = File::adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (file && file->status().value_or(FileStatus{}).regular && lock(*file)) {
+        ::unlink(path.c_str());
+    }
+}
 
 Failure archive_failure(const Archive& reader) {
     const char* message = archive_error_string(reader.get());
@@ -85,11 +112,24 @@ Result<void> extract_program(std::string_view package, File& destination) {
 
 Result<void> PackageInstaller::install(std::string_view package) {
     constexpr auto executable_by_all = static_cast<fs::perms>(0755);
-    TRY_ASSIGN(auto replacement, TemporaryFile::create_in(program_.parent_path()));
+    TRY_ASSIGN(auto replacement, TemporaryFile::create_in(program_.parent_path(), new_program_prefix));
+    if (!lock(replacement.file())) {
+        return fail_with_errno();
+    }
     TRY(extract_program(package, replacement.file()));
     TRY(set_permissions(replacement.path(), executable_by_all));
     TRY(check_loadable(replacement.path(), program_));
     return replacement.persist(program_);
+}
+
+void PackageInstaller::remove_leftovers() {
+    std::error_code code;
+    for (fs::directory_iterator entry(program_.parent_path(), code), end; !code && entry != end;
+         entry.increment(code)) {
+        if (names_new_program(entry->path().filename().native()) && entry->path() != program_) {
+            remove_if_left_over(entry->path());
+        }
+    }
 }
 
 }  // namespace copperleaf
