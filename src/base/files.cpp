@@ -233,6 +233,25 @@ std::optional<Time> latest_link_change(std::string_view path) {
     return latest;
 }
 
+std::optional<std::string> last_link_on(std::string_view path) {
+    if (path.empty() || has_zero_byte(path)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> last;
+    fs::path prefix;
+    for (const auto& part : fs::path(path)) {
+        prefix /= part;
+        struct stat info {};
+        if (::lstat(prefix.c_str(), &info) != 0) {
+            break;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            last = path_text(prefix);
+        }
+    }
+    return last;
+}
+
 std::string path_text(const fs::path& path) {
     return to_valid_utf8(path.native());
 }

@@ -98,6 +98,10 @@ std::optional<std::string> canonical_path_text(std::string_view path);
 /// included. None for a path that leads through no link.
 std::optional<Time> latest_link_change(std::string_view path);
 
+/// The longest beginning of the path, as written, that is a link itself, the path included. None for a path
+/// that leads through no link.
+std::optional<std::string> last_link_on(std::string_view path);
+
 /// The path as valid UTF-8, for messages and stored keys.
 std::string path_text(const fs::path& path);
 

@@ -55,7 +55,7 @@ Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, std::strin
     context.cwd = std::move(resolved);
     const auto written = normalize_spelling(cwd);
     context.written = written == context.cwd ? "" : written;
-    TRY(pass.links.note(written, context.cwd, pass.now));
+    TRY(pass.links.note(written, pass.now));
     return note_project_path(pass.db, cwd, context.cwd);
 }
 

@@ -116,7 +116,7 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
     ScanSummary summary;
     TRY(migrate_once(db, "link_targets_v1", take_moves_as_known));
     TRY(migrate_once(db, "link_targets_v2", [](Connection& same) -> Result<void> {
-        TRY_ASSIGN(const bool left_out, LinkHistory(same).date_first_sights_from_the_start());
+        TRY_ASSIGN(const bool left_out, LinkHistory(same).take_histories_to_their_links());
         return left_out ? forget_cursors(same) : Result<void>();
     }));
     TRY(note_paths_of_stored_prompts(db));

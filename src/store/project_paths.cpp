@@ -91,25 +91,36 @@ Result<void> part_folders_that_are_there(Connection& db) {
     return {};
 }
 
-Result<std::vector<LinkHistory::Target>*> LinkHistory::targets_of(const std::string& written) {
-    if (const auto known = targets_.find(written); known != targets_.end()) {
+const std::optional<LinkHistory::Way>& LinkHistory::way_of(const std::string& written) {
+    if (const auto known = ways_.find(written); known != ways_.end()) {
+        return known->second;
+    }
+    std::optional<Way> way;
+    if (auto link = last_link_on(written); link && written.starts_with(*link)) {
+        way = Way{*link, written.substr(link->size())};
+    }
+    return ways_.emplace(written, std::move(way)).first->second;
+}
+
+Result<LinkHistory::History*> LinkHistory::history_of(const std::string& link) {
+    if (const auto known = histories_.find(link); known != histories_.end()) {
         return &known->second;
     }
-    auto& targets = targets_[written];
-    TRY_ASSIGN(const auto listed, meta_get(db_, link_key_of(written)));
+    History history;
+    TRY_ASSIGN(const auto listed, meta_get(db_, link_key_of(link)));
     if (listed) {
         TRY_ASSIGN(const auto value, parse_json(*listed));
         if (!value.is_array()) {
             return wrong_json_type(value, "an array");
         }
         for (const auto& element : value.get_array()) {
-            auto& target = targets.emplace_back();
-            TRY(read_members(element,
-                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
-                              optional_member("seen_ms", target.seen_ms)}));
+            auto& target = history.targets.emplace_back();
+            TRY(read_members(
+                element, {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
+                          optional_member("seen_ms", history.seen_ms), optional_member("made_ms", history.made_ms)}));
         }
     }
-    return &targets;
+    return &histories_.emplace(link, std::move(history)).first->second;
 }
 
 bool LinkHistory::is_there(const std::string& folder) {
@@ -117,91 +128,117 @@ bool LinkHistory::is_there(const std::string& folder) {
     return known != there_.end() ? known->second : there_.emplace(folder, is_folder_there(folder)).first->second;
 }
 
-Result<void> LinkHistory::note(const std::string& written, const std::string& resolved, Time now) {
-    if (const auto seen = seen_.find(written); seen != seen_.end() && seen->second == resolved) {
-        return {};  // this scan has looked at the link already
+Result<void> LinkHistory::note(const std::string& written, Time now) {
+    const auto& way = way_of(written);
+    if (!way || !seen_.insert(way->link).second) {
+        return {};  // no link on the way, or this scan has looked at it already
     }
-    seen_.insert_or_assign(written, resolved);
-    const auto changed = latest_link_change(written);
-    if (!changed) {
-        return {};  // no link on the way, which could have led elsewhere
+    const auto leads_to = canonical_path_text(way->link);
+    const auto made = latest_link_change(way->link);
+    if (!leads_to || !made) {
+        return {};  // nothing is typed where a link leads nowhere
     }
-    TRY_ASSIGN(auto* targets, targets_of(written));
+    const auto folder = normalize_spelling(*leads_to);
     const auto now_ms = absl::ToUnixMillis(now);
-    if (targets->empty()) {
+    const auto made_ms = absl::ToUnixMillis(*made);
+    TRY_ASSIGN(auto* history, history_of(way->link));
+    auto& targets = history->targets;
+    if (targets.empty()) {
         // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
-        targets->push_back({absl::ToUnixMillis(earliest_time), resolved, now_ms});
-        return save(written, *targets);
-    }
-    auto& last = targets->back();
-    const auto changed_ms = absl::ToUnixMillis(*changed);
-    // A link made again since a scan found it may have led anywhere in between, even if it leads back now, unless
-    // the folder that it led to has moved away. Only an earlier version's archive doesn't say when a scan saw it.
-    const auto unseen_since = last.seen_ms && changed_ms > *last.seen_ms + 1 && is_there(last.folder)
-                                  ? std::optional(*last.seen_ms + 1)
-                                  : std::nullopt;
-    if (last.folder == resolved && !unseen_since) {
-        if (last.seen_ms >= now_ms) {
-            return {};
+        targets.push_back({absl::ToUnixMillis(earliest_time), folder});
+    } else if (const auto seen = history->seen_ms.value_or(targets.back().since_ms);
+               targets.back().folder != folder ||
+               (history->made_ms ? *history->made_ms != made_ms : made_ms > seen + 1)) {
+        // The link was pointed elsewhere or made again since a scan saw it: at its time, if that is later than the
+        // scan, or at some time since. It may have led anywhere in between, even if it leads back now, unless the
+        // folder that it led to has moved away.
+        const auto since = std::max(made_ms > seen ? made_ms : now_ms, targets.back().since_ms + 1);
+        if (history->seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
+            targets.push_back({seen + 1, ""});
         }
-        last.seen_ms = now_ms;
-        return save(written, *targets);
+        targets.push_back({since, folder});
+    } else if (history->seen_ms >= now_ms && history->made_ms == made_ms) {
+        return {};
     }
-    const auto since = std::max(changed_ms, last.since_ms + 1);  // kept in order, should the link's time go back
-    last.seen_ms.reset();                                        // only the latest sight counts
-    if (unseen_since) {
-        targets->push_back({*unseen_since, "", std::nullopt});
-    }
-    targets->push_back({since, resolved, now_ms});
-    return save(written, *targets);
+    history->seen_ms = now_ms;
+    history->made_ms = made_ms;
+    return save(way->link, *history);
 }
 
-Result<void> LinkHistory::save(const std::string& written, const std::vector<Target>& targets) {
+Result<void> LinkHistory::save(const std::string& link, const History& history) {
     json::array list;
-    for (const auto& target : targets) {
-        json::object entry{{"since_ms", target.since_ms}, {"folder", target.folder}};
-        if (target.seen_ms) {
-            entry.emplace("seen_ms", *target.seen_ms);
-        }
-        list.emplace_back(std::move(entry));
+    for (const auto& target : history.targets) {
+        list.emplace_back(json::object{{"since_ms", target.since_ms}, {"folder", target.folder}});
     }
-    return meta_set(db_, link_key_of(written), json::serialize(list));
+    if (!list.empty()) {
+        auto& latest = list.back().as_object();
+        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms}, {"made_ms", history.made_ms}}) {
+            if (value) {
+                latest.emplace(name, *value);
+            }
+        }
+    }
+    return meta_set(db_, link_key_of(link), json::serialize(list));
 }
 
 Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved, Time time) {
-    if (written == resolved) {
+    const auto& way = way_of(written);
+    if (!way) {
         return resolved;
     }
-    TRY_ASSIGN(const auto* targets, targets_of(written));
-    if (targets->empty()) {
-        return resolved;  // no scan found a link on the way
+    TRY_ASSIGN(const auto* history, history_of(way->link));
+    const auto& targets = history->targets;
+    if (targets.empty()) {
+        return resolved;  // no scan has found where the link leads
     }
     // What was typed before the first scan to see the link belongs where that scan found it leading.
     const auto ms = absl::ToUnixMillis(time);
-    const auto later = std::ranges::find_if(*targets, [&](const Target& target) { return target.since_ms > ms; });
-    const auto& then = later == targets->begin() ? targets->front() : *std::prev(later);
+    const auto later = std::ranges::find_if(targets, [&](const Target& target) { return target.since_ms > ms; });
+    const auto& then = later == targets.begin() ? targets.front() : *std::prev(later);
     if (then.folder.empty()) {
         return written;  // typed where no scan saw the link lead, which no project tracks
     }
+    const auto folder =
+        then.folder.ends_with('/') && !way->rest.empty() ? then.folder + way->rest.substr(1) : then.folder + way->rest;
     // A folder has moved only from a place that is gone.
-    return then.folder == resolved || !is_there(then.folder) ? resolved : then.folder;
+    return folder == resolved || !is_there(folder) ? resolved : folder;
 }
 
-Result<bool> LinkHistory::date_first_sights_from_the_start() {
+Result<bool> LinkHistory::take_histories_to_their_links() {
     TRY_ASSIGN(const auto paths,
                db_.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
                    .all<std::string>());
     const auto start = absl::ToUnixMillis(earliest_time);
+    std::map<std::string, History> by_link;
     bool later = false;
     for (const auto& path : paths) {
-        TRY_ASSIGN(auto* targets, targets_of(path));
-        if (std::ranges::all_of(*targets, [&](const Target& target) { return target.folder == path; })) {
-            targets->clear();
-            TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
-        } else if (targets->front().since_ms > start) {
-            targets->front().since_ms = start;
-            later = true;
-            TRY(save(path, *targets));
+        TRY_ASSIGN(auto* found, history_of(path));
+        auto history = std::move(*found);
+        histories_.erase(path);
+        TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
+        const auto& way = way_of(path);
+        if (history.targets.empty() || !way) {
+            continue;  // no link leads there now
+        }
+        later |= history.targets.front().since_ms > start;
+        history.targets.front().since_ms = start;
+        // Where the link itself led: the folder less what follows the link, if it ends so.
+        for (auto& target : history.targets) {
+            if (!target.folder.ends_with(way->rest)) {
+                target.folder.clear();
+            }
+            target.folder.resize(target.folder.size() - std::min(target.folder.size(), way->rest.size()));
+        }
+        const bool says_more_than_none =
+            std::ranges::any_of(history.targets, [&](const Target& target) { return target.folder != way->link; });
+        auto& kept = by_link[way->link];
+        if (says_more_than_none && history.targets.size() > kept.targets.size()) {
+            kept = std::move(history);
+        }
+    }
+    for (const auto& [link, history] : by_link) {
+        if (!history.targets.empty()) {
+            TRY(save(link, history));
         }
     }
     return later;

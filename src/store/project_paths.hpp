@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,43 +30,59 @@ Result<void> note_paths_of_stored_prompts(Connection& db);
 /// other had joined.
 Result<void> part_folders_that_are_there(Connection& db);
 
-/// Where the folders that sessions name through a link have led, as scans found them. Until a scan has seen a
-/// link, what was typed through it belongs where the first scan to see it finds it leading, however new the link
-/// is. After that, a line typed between the last scan that saw the link and the link's next change was typed
-/// where no scan looked: it belongs to no folder.
+/// Where each link that sessions' folders lead through has led, as scans found it. It is kept for the last link
+/// on the way, so that one history serves every folder under it. Until a scan has seen a link, what was typed
+/// through it belongs where the first scan to see it finds it leading, however new the link is. After that, a
+/// line typed between the last scan that saw the link and the link's next change was typed where no scan
+/// looked: it belongs to no folder.
 class LinkHistory {
 public:
     explicit LinkHistory(Connection& db) : db_(db) {}
 
-    /// Remembers where a session's working folder leads now, if a link is on its way.
-    Result<void> note(const std::string& written, const std::string& resolved, Time now);
+    /// Remembers where the link on the way to a session's working folder leads now, if there is one.
+    Result<void> note(const std::string& written, Time now);
 
     /// The folder that a line of `time` was typed in, of a session in `written`, which leads to `resolved` now.
     Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
 
-    /// The version before this one took the time of a link that its first scan found for the start of what that
-    /// scan saw, and so left out what had been typed through the link before. Dates each first sight from the
-    /// start again, and forgets each history that names only the path itself, which says no more than none.
-    /// Whether any first sight was dated later: what it left out must then be read again.
-    Result<bool> date_first_sights_from_the_start();
+    /// The version before this one kept a history for each folder that a session named, and took the time of a
+    /// link that its first scan found for the start of what that scan saw, so that it left out what had been
+    /// typed through the link before. Moves each history to its link, dated from the start, and forgets those
+    /// that say no more than none. Whether any first sight was dated later: what it left out must then be read
+    /// again.
+    Result<bool> take_histories_to_their_links();
 
 private:
-    /// An empty `folder` stands for a time when the link led where no scan saw. `seen_ms`, of the latest target
-    /// only, is when a scan last found the link as it was made; an earlier version's archive doesn't say.
+    /// An empty `folder` stands for a time when the link led where no scan saw.
     struct Target {
         std::int64_t since_ms = 0;
         std::string folder;
-        std::optional<std::int64_t> seen_ms;
     };
 
-    Result<std::vector<Target>*> targets_of(const std::string& written);
-    Result<void> save(const std::string& written, const std::vector<Target>& targets);
+    /// `seen_ms` is when a scan last found the link leading to the latest target, and `made_ms` the link's time
+    /// then. An earlier version's archive may say neither.
+    struct History {
+        std::vector<Target> targets;
+        std::optional<std::int64_t> seen_ms;
+        std::optional<std::int64_t> made_ms;
+    };
+
+    /// The last link on the way, if any, and what follows it.
+    struct Way {
+        std::string link;
+        std::string rest;
+    };
+
+    const std::optional<Way>& way_of(const std::string& written);
+    Result<History*> history_of(const std::string& link);
+    Result<void> save(const std::string& link, const History& history);
     bool is_there(const std::string& folder);
 
     Connection& db_;
-    std::map<std::string, std::vector<Target>, std::less<>> targets_;
+    std::map<std::string, std::optional<Way>, std::less<>> ways_;
+    std::map<std::string, History, std::less<>> histories_;
     std::map<std::string, bool, std::less<>> there_;
-    std::map<std::string, std::string, std::less<>> seen_;  // where this scan found each path leading
+    std::set<std::string, std::less<>> seen_;  // the links that this scan has looked at
 };
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for

@@ -18,7 +18,7 @@ void link_at(const fs::path& link, const fs::path& target, Time changed) {
     ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
 }
 
-TEST(Files, FindTheLatestChangeOfTheLinksThatAPathLeadsThrough) {
+TEST(Files, FindTheLinksThatAPathLeadsThrough) {
     const TemporaryFolder folder;
     fs::create_directories(folder / "real/sub");
     const auto older = absl::FromUnixSeconds(1'700'000'000);
@@ -34,6 +34,16 @@ TEST(Files, FindTheLatestChangeOfTheLinksThatAPathLeadsThrough) {
     };
     for (const auto& [path, changed] : cases) {
         EXPECT_EQ(latest_link_change(path_text(folder / path)), changed) << path;
+    }
+
+    const std::pair<const char*, std::optional<const char*>> last_links[] = {
+        {"real/sub", std::nullopt},   {"older/sub", "older"},
+        {"older", "older"},           {"real/up/older/sub", "real/up/older"},
+        {"dangling/sub", "dangling"}, {"nothing/at/all", std::nullopt},
+    };
+    for (const auto& [path, link] : last_links) {
+        const auto expected = link ? std::optional(path_text(folder / *link)) : std::nullopt;
+        EXPECT_EQ(last_link_on(path_text(folder / path)), expected) << path;
     }
 }
 

@@ -128,10 +128,26 @@ test("a link pointed at a tracked folder uploads nothing that was typed where it
   machine.type("s1", ["在私人目录里写的"], { minutesAgo: 90 });
   await machine.driver.invoke("scan_prompts");
 
-  machine.pointLinkAt("shop", 60);
-  machine.type("s2", ["在店铺目录里写的"]);
+  machine.pointLinkAt("shop", 0);
+  machine.type("s2", ["在店铺目录里写的"], { minutesAgo: 0 });
   await machine.driver.stop();
   await machine.launch().invoke("upload_now");
+  assert.deepEqual(await machine.uploaded(), ["在店铺目录里写的 shop"]);
+});
+
+test("a link restored with a time older than the scan that saw it lead elsewhere uploads nothing typed there", async (t) => {
+  const machine = await start(t, ["private", "shop"]);
+  await machine.driver.configure({ projects: [allHistory(machine.at.shop)] });
+  machine.pointLinkAt("private", 120);
+  machine.type("s1", ["在私人目录里写的"], { minutesAgo: 90 });
+  await machine.driver.invoke("scan_prompts");
+  machine.type("s2", ["扫描之后在私人目录里写的"], { minutesAgo: 0 });
+
+  machine.pointLinkAt("shop", 100); // as a backup restores it
+  await machine.driver.stop();
+  await machine.launch().invoke("scan_prompts");
+  machine.type("s3", ["在店铺目录里写的"], { minutesAgo: 0 });
+  await machine.driver.invoke("upload_now");
   assert.deepEqual(await machine.uploaded(), ["在店铺目录里写的 shop"]);
 });
 
@@ -142,16 +158,12 @@ test("with both folders tracked, a prompt keeps the folder that it was typed in"
   machine.type("s1", ["私"], { minutesAgo: 90 });
   await machine.driver.invoke("scan_prompts");
 
-  for (const [name, minutesAgo] of [
-    ["shop", 80],
-    ["private", 70],
-    ["shop", 60],
-  ]) {
-    machine.pointLinkAt(name, minutesAgo);
+  for (const name of ["shop", "private", "shop"]) {
+    machine.pointLinkAt(name, 0);
     await machine.driver.invoke("scan_prompts");
     assert.deepEqual(await machine.listed(), ["私 private pending"]);
   }
-  machine.type("s2", ["店"]);
+  machine.type("s2", ["店"], { minutesAgo: 0 });
   await machine.driver.invoke("upload_now");
   assert.deepEqual(await machine.listed(), ["店 shop uploaded", "私 private uploaded"]);
 });

@@ -264,8 +264,9 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
     }
 
-    /// Points the link at the tracked folder, and types there through it.
+    /// Points the link at the tracked folder, later than any scan so far, and types there through it.
     void point_at_tracked() {
+        advance(Hours(1));
         point_at(tracked, now());
         advance(Hours(2));
         type({"typed in the tracked folder"}, "s2", link.native());
@@ -324,6 +325,37 @@ TEST_F(RetargetedLink, ReadsAgainWhatTheVersionBeforeLeftOutOfItsFirstScan) {
     EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder"));
 }
 
+/// That version kept a history for each folder that a session named, under the link too.
+TEST_F(RetargetedLink, TakesWhatTheVersionBeforeKnewOfAFolderUnderItToTheLink) {
+    for (const auto& parent : {elsewhere, tracked}) {
+        fs::create_directory(parent / "web");
+        fs::create_directory(parent / "api");
+    }
+    config.projects = {{tracked / "api", "", true, all_history}};
+    save();
+    type({"typed in web"}, "s2", (link / "web").native());
+    must(scan_exclusive(service));
+    const auto seen = now();
+    advance(Hours(2));
+    type({"typed in api while it led elsewhere"}, "s3", (link / "api").native());
+    advance(Hours(1));
+    const auto pointed = now();
+    point_at(tracked, pointed);
+    advance(Hours(2));
+    type({"typed in api"}, "s4", (link / "api").native());
+    must(scan_exclusive(service));
+
+    must(db.execute("DELETE FROM meta WHERE key=?1 OR key='link_targets_v2'", "link_targets:" + link.native()));
+    must(db.execute("INSERT INTO meta VALUES (?1, ?2)", "link_targets:" + (link / "web").native(),
+                    fmt::format(R"([{{"since_ms":{},"folder":"{}"}},{{"since_ms":{},"folder":"{}","seen_ms":{}}}])",
+                                absl::ToUnixMillis(seen), (elsewhere / "web").native(), absl::ToUnixMillis(pointed),
+                                (tracked / "web").native(), absl::ToUnixMillis(now()))));
+    must(scan_exclusive(service));
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in api"));
+}
+
 TEST_F(RetargetedLink, UploadsNothingTypedWhileItLedElsewhereBetweenTwoScans) {
     must(scan_exclusive(service));
     advance(Hours(1));
@@ -340,6 +372,72 @@ TEST_F(RetargetedLink, UploadsNothingTypedWhileItLedElsewhereBetweenTwoScans) {
     type({"typed in the tracked folder again"}, "s4", link.native());
     must(upload_exclusive(service));
     EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder", "typed in the tracked folder again"));
+}
+
+/// A link restored from a backup keeps the time that it had there, which may be older than the scan that saw it lead
+/// elsewhere. It was pointed at the tracked folder after that scan all the same.
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenItIsPointedAtTheTrackedFolderWithAnOlderTime) {
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed elsewhere after the scan"}, "s2", link.native());
+    point_at(tracked, ago(Hours(4)));
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in the tracked folder"}, "s3", link.native());
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+/// The folder of a link may be missing for a while, as on a disk that isn't mounted, and come back.
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenItsFolderWasMissingAtAScan) {
+    must(scan_exclusive(service));
+    fs::rename(elsewhere, folder / "unmounted");
+    advance(Hours(1));
+    must(scan_exclusive(service));
+    fs::rename(folder / "unmounted", elsewhere);
+    advance(Hours(1));
+    point_at_tracked();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+TEST_F(RetargetedLink, SendsAPromptOnceWhenBothAreTrackedAndItIsPointedAtTheOtherWithAnOlderTime) {
+    config.projects = {{tracked, "", true, all_history}, {elsewhere, "", true, all_history}};
+    save();
+    must(upload_exclusive(service));
+    point_at(tracked, ago(Hours(4)));
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server("project"), ElementsAre(elsewhere.native()));
+}
+
+/// A link copied from a machine whose clock was ahead, or made on a file server whose clock is, is dated later than
+/// the scans that see it, though it doesn't change.
+TEST_F(RetargetedLink, KeepsWhatIsTypedAfterAScanThatSawItWhenItIsDatedAhead) {
+    point_at(tracked, now() + Hours(24));
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in the tracked folder"}, "s2", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder"));
+}
+
+/// A scan saw the link before any session was in a folder under it.
+TEST_F(RetargetedLink, UploadsNothingTypedInAFolderUnderItWhileItLedElsewhere) {
+    fs::create_directory(elsewhere / "web");
+    fs::create_directory(tracked / "web");
+    config.projects = {{tracked / "web", "", true, all_history}};
+    save();
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in the folder under elsewhere"}, "s2", (link / "web").native());
+    advance(Hours(1));
+    point_at(tracked, now());
+    advance(Hours(1));
+    type({"typed in the folder under the tracked one"}, "s3", (link / "web").native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the folder under the tracked one"));
 }
 
 TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
