@@ -26,7 +26,7 @@ auto retry_if_interrupted(Call call) {
 
 /// The first link that a path leads through.
 struct LinkOnTheWay {
-    Time changed;
+    LinkTimes times;
     fs::path onwards;  ///< the path with the link replaced by its target
 };
 
@@ -42,16 +42,17 @@ std::optional<LinkOnTheWay> first_link_on(const fs::path& path) {
         if (!S_ISLNK(info.st_mode)) {
             continue;
         }
+        const LinkTimes times{absl::TimeFromTimespec(info.st_mtim), absl::TimeFromTimespec(info.st_ctim)};
         std::error_code code;
         const auto target = fs::read_symlink(prefix, code);
         if (code) {
-            return LinkOnTheWay{absl::TimeFromTimespec(info.st_mtim), {}};
+            return LinkOnTheWay{times, {}};
         }
         auto onwards = prefix.parent_path() / target;  // an absolute target replaces the parent
         for (auto rest = std::next(part); rest != path.end(); ++rest) {
             onwards /= *rest;
         }
-        return LinkOnTheWay{absl::TimeFromTimespec(info.st_mtim), std::move(onwards)};
+        return LinkOnTheWay{times, std::move(onwards)};
     }
     return std::nullopt;
 }
@@ -215,19 +216,21 @@ std::optional<std::string> canonical_path_text(std::string_view path) {
     return path_text(canonical);
 }
 
-std::optional<Time> latest_link_change(std::string_view path) {
+std::optional<LinkTimes> latest_link_times(std::string_view path) {
     constexpr int max_links = 40;  // as the system follows at most
     if (path.empty() || has_zero_byte(path)) {
         return std::nullopt;
     }
-    std::optional<Time> latest;
+    std::optional<LinkTimes> latest;
     fs::path next(path);
     for (int links = 0; links < max_links && !next.empty(); ++links) {
         const auto link = first_link_on(next);
         if (!link) {
             break;
         }
-        latest = latest ? std::max(*latest, link->changed) : link->changed;
+        latest =
+            latest ? LinkTimes{std::max(latest->made, link->times.made), std::max(latest->changed, link->times.changed)}
+                   : link->times;
         next = link->onwards;
     }
     return latest;

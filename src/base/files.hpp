@@ -94,9 +94,14 @@ fs::file_status status_of(const fs::path& path);
 /// The absolute path with links, "." and ".." resolved, as text. None when it doesn't exist.
 std::optional<std::string> canonical_path_text(std::string_view path);
 
-/// The latest time at which a link changed that the path leads through, links that they lead to
-/// included. None for a path that leads through no link.
-std::optional<Time> latest_link_change(std::string_view path);
+/// The times of the links that a path leads through, links that they lead to included.
+struct LinkTimes {
+    Time made;     ///< the latest time that one carries, which a copy or a restore may have set to any
+    Time changed;  ///< the latest time at which the system made or changed one, which nothing sets
+};
+
+/// None for a path that leads through no link.
+std::optional<LinkTimes> latest_link_times(std::string_view path);
 
 /// The longest beginning of the path, as written, that is a link itself, the path included. None for a path
 /// that leads through no link.

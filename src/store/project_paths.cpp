@@ -95,9 +95,11 @@ const std::optional<LinkHistory::Way>& LinkHistory::way_of(const std::string& wr
     if (const auto known = ways_.find(written); known != ways_.end()) {
         return known->second;
     }
+    // Without "." and "..", which Codex writes rarely, if ever, and which can only be read as the path says.
+    const auto plain = normalize_spelling(path_text(fs::path(written).lexically_normal()));
     std::optional<Way> way;
-    if (auto link = last_link_on(written); link && written.starts_with(*link)) {
-        way = Way{*link, written.substr(link->size())};
+    if (auto link = last_link_on(plain); link && plain.starts_with(*link)) {
+        way = Way{*link, plain.substr(link->size())};
     }
     return ways_.emplace(written, std::move(way)).first->second;
 }
@@ -116,8 +118,9 @@ Result<LinkHistory::History*> LinkHistory::history_of(const std::string& link) {
         for (const auto& element : value.get_array()) {
             auto& target = history.targets.emplace_back();
             TRY(read_members(
-                element, {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
-                          optional_member("seen_ms", history.seen_ms), optional_member("made_ms", history.made_ms)}));
+                element,
+                {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
+                 optional_member("seen_ms", history.seen_ms), optional_member("changed_ns", history.changed_ns)}));
         }
     }
     return &histories_.emplace(link, std::move(history)).first->second;
@@ -134,34 +137,44 @@ Result<void> LinkHistory::note(const std::string& written, Time now) {
         return {};  // no link on the way, or this scan has looked at it already
     }
     const auto leads_to = canonical_path_text(way->link);
-    const auto made = latest_link_change(way->link);
-    if (!leads_to || !made) {
+    const auto times = latest_link_times(way->link);
+    if (!leads_to || !times) {
         return {};  // nothing is typed where a link leads nowhere
     }
     const auto folder = normalize_spelling(*leads_to);
     const auto now_ms = absl::ToUnixMillis(now);
-    const auto made_ms = absl::ToUnixMillis(*made);
+    const auto changed_ns = absl::ToUnixNanos(times->changed);
     TRY_ASSIGN(auto* history, history_of(way->link));
     auto& targets = history->targets;
     if (targets.empty()) {
         // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
         targets.push_back({absl::ToUnixMillis(earliest_time), folder});
-    } else if (const auto seen = history->seen_ms.value_or(targets.back().since_ms);
-               targets.back().folder != folder ||
-               (history->made_ms ? *history->made_ms != made_ms : made_ms > seen + 1)) {
-        // The link was pointed elsewhere or made again since a scan saw it: at its time, if that is later than the
-        // scan, or at some time since. It may have led anywhere in between, even if it leads back now, unless the
-        // folder that it led to has moved away.
-        const auto since = std::max(made_ms > seen ? made_ms : now_ms, targets.back().since_ms + 1);
-        if (history->seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
-            targets.push_back({seen + 1, ""});
+    } else {
+        // Only the system's own time of a change tells that the link was made again, which an earlier version's
+        // archive doesn't hold. It, or else the time that the link carries, which a copy or a restore may have set
+        // to any, says when, if it lies between the last scan that saw the link and this one.
+        const auto seen = history->seen_ms.value_or(targets.back().since_ms);
+        const auto between = [&](Time time) {
+            const auto ms = absl::ToUnixMillis(time);
+            return ms > seen && ms <= now_ms ? std::optional(ms) : std::nullopt;
+        };
+        const auto recorded = between(times->changed);
+        const auto carried = between(times->made);
+        const bool made_again = history->changed_ns ? *history->changed_ns != changed_ns : carried > seen + 1;
+        if (targets.back().folder != folder || made_again) {
+            // It may have led anywhere in between, even if it leads back now, unless the folder that it led to has
+            // moved away.
+            const auto since = std::max(recorded.value_or(carried.value_or(now_ms)), targets.back().since_ms + 1);
+            if (history->seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
+                targets.push_back({seen + 1, ""});
+            }
+            targets.push_back({since, folder});
+        } else if (history->seen_ms >= now_ms && history->changed_ns == changed_ns) {
+            return {};
         }
-        targets.push_back({since, folder});
-    } else if (history->seen_ms >= now_ms && history->made_ms == made_ms) {
-        return {};
     }
     history->seen_ms = now_ms;
-    history->made_ms = made_ms;
+    history->changed_ns = changed_ns;
     return save(way->link, *history);
 }
 
@@ -172,7 +185,7 @@ Result<void> LinkHistory::save(const std::string& link, const History& history) 
     }
     if (!list.empty()) {
         auto& latest = list.back().as_object();
-        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms}, {"made_ms", history.made_ms}}) {
+        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms}, {"changed_ns", history.changed_ns}}) {
             if (value) {
                 latest.emplace(name, *value);
             }
@@ -227,7 +240,11 @@ Result<bool> LinkHistory::take_histories_to_their_links() {
             if (!target.folder.ends_with(way->rest)) {
                 target.folder.clear();
             }
+            const bool named = !target.folder.empty();
             target.folder.resize(target.folder.size() - std::min(target.folder.size(), way->rest.size()));
+            if (named && target.folder.empty()) {
+                target.folder = "/";
+            }
         }
         const bool says_more_than_none =
             std::ranges::any_of(history.targets, [&](const Target& target) { return target.folder != way->link; });

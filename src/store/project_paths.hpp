@@ -59,12 +59,12 @@ private:
         std::string folder;
     };
 
-    /// `seen_ms` is when a scan last found the link leading to the latest target, and `made_ms` the link's time
-    /// then. An earlier version's archive may say neither.
+    /// `seen_ms` is when a scan last found the link leading to the latest target, and `changed_ns` when the
+    /// system had last changed it then. An earlier version's archive may say neither.
     struct History {
         std::vector<Target> targets;
         std::optional<std::int64_t> seen_ms;
-        std::optional<std::int64_t> made_ms;
+        std::optional<std::int64_t> changed_ns;
     };
 
     /// The last link on the way, if any, and what follows it.

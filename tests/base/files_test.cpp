@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "absl/time/clock.h"
 #include "support/results.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -19,6 +20,7 @@ void link_at(const fs::path& link, const fs::path& target, Time changed) {
 }
 
 TEST(Files, FindTheLinksThatAPathLeadsThrough) {
+    const auto made_at = absl::Now() - absl::Seconds(1);  // the system's file times are coarser than its clock
     const TemporaryFolder folder;
     fs::create_directories(folder / "real/sub");
     const auto older = absl::FromUnixSeconds(1'700'000'000);
@@ -33,7 +35,11 @@ TEST(Files, FindTheLinksThatAPathLeadsThrough) {
         {"newer/sub", newer},       {"dangling/sub", older}, {"nothing/at/all", std::nullopt},
     };
     for (const auto& [path, changed] : cases) {
-        EXPECT_EQ(latest_link_change(path_text(folder / path)), changed) << path;
+        const auto times = latest_link_times(path_text(folder / path));
+        EXPECT_EQ(times ? std::optional(times->made) : std::nullopt, changed) << path;
+        if (times) {
+            EXPECT_GT(times->changed, made_at) << path;  // not the time that the link was given
+        }
     }
 
     const std::pair<const char*, std::optional<const char*>> last_links[] = {

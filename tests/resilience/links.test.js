@@ -1,5 +1,15 @@
 import assert from "node:assert/strict";
-import { lutimesSync, mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, symlinkSync } from "node:fs";
+import {
+  lutimesSync,
+  mkdirSync,
+  mkdtempSync,
+  realpathSync,
+  renameSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -8,6 +18,20 @@ import { CommandDriver } from "../support/js/command-driver.js";
 import { StandInServer } from "../support/js/stand-in-server.js";
 
 const MINUTE = 60_000;
+
+/** Lets the clock pass on, so that what happens next has a later time than what happened before. */
+function passAMillisecond() {
+  const before = Date.now();
+  while (Date.now() <= before);
+}
+
+/** The same for the times that the system gives files, which may lag the clock by a few milliseconds. */
+function passTheFilesClock(folder) {
+  const before = Date.now();
+  const probe = path.join(folder, "clock");
+  do writeFileSync(probe, "");
+  while (Math.floor(statSync(probe).ctimeMs) <= before);
+}
 
 /** Folders of a user who works through a link, the back end, and a server to upload to. */
 async function start(t, folders) {
@@ -135,20 +159,22 @@ test("a link pointed at a tracked folder uploads nothing that was typed where it
   assert.deepEqual(await machine.uploaded(), ["在店铺目录里写的 shop"]);
 });
 
-test("a link restored with a time older than the scan that saw it lead elsewhere uploads nothing typed there", async (t) => {
+test("a link restored with a time older than the scan that saw it lead elsewhere is dated by its restoring", async (t) => {
   const machine = await start(t, ["private", "shop"]);
   await machine.driver.configure({ projects: [allHistory(machine.at.shop)] });
   machine.pointLinkAt("private", 120);
   machine.type("s1", ["在私人目录里写的"], { minutesAgo: 90 });
   await machine.driver.invoke("scan_prompts");
+  passAMillisecond();
   machine.type("s2", ["扫描之后在私人目录里写的"], { minutesAgo: 0 });
 
-  machine.pointLinkAt("shop", 100); // as a backup restores it
+  passTheFilesClock(path.dirname(machine.link));
+  machine.pointLinkAt("shop", 100); // as a backup restores it: only the system's time of the change says when
+  passAMillisecond();
+  machine.type("s3", ["恢复之后在店铺目录里写的"], { minutesAgo: 0 });
   await machine.driver.stop();
-  await machine.launch().invoke("scan_prompts");
-  machine.type("s3", ["在店铺目录里写的"], { minutesAgo: 0 });
-  await machine.driver.invoke("upload_now");
-  assert.deepEqual(await machine.uploaded(), ["在店铺目录里写的 shop"]);
+  await machine.launch().invoke("upload_now");
+  assert.deepEqual(await machine.uploaded(), ["恢复之后在店铺目录里写的 shop"]);
 });
 
 test("with both folders tracked, a prompt keeps the folder that it was typed in", async (t) => {

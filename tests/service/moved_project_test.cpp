@@ -466,5 +466,90 @@ TEST_F(RetargetedLink, LeavesEachFolderItsOwnPromptsWhenBothAreTracked) {
     EXPECT_THAT(stored(), ElementsAreArray(own));
 }
 
+/// A link made on a machine or file server whose clock is ahead is dated later than the scan that sees it changed.
+TEST_F(RetargetedLink, KeepsWhatIsTypedAfterAScanSawItPointedAtTheTrackedFolderWithATimeAhead) {
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    point_at(tracked, now() + Hours(24));
+    advance(Hours(1));
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in the tracked folder after the scan"}, "s2", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder after the scan"));
+}
+
+/// `cp -a`, `rsync -a` or `tar` restore a link with the time that it had when it was saved. When it was restored, only
+/// the system's time of the change says, which this clock doesn't keep up with.
+TEST_F(RetargetedLink, UploadsNothingTypedElsewhereWhenItIsRestoredWithTheTimeThatAScanSaw) {
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    const auto saved = now();
+    point_at(tracked, saved);
+    advance(Hours(1));
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    point_at(elsewhere, now());
+    advance(Hours(1));
+    type({"typed elsewhere between the scans"}, "s2", link.native());
+    point_at(tracked, saved);
+    advance(Hours(1));
+    must(scan_exclusive(service));
+    advance(Hours(2));
+    type({"typed in the tracked folder"}, "s3", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+/// Codex records the folder as it was given, which may name the link in other ways.
+TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenTheFilesAreReadAgainOfAFolderWrittenOtherwise) {
+    fs::create_directory(elsewhere / "web");
+    fs::create_directory(tracked / "web");
+    const auto parent = link.parent_path().native();
+    for (const auto& cwd : std::vector<std::string>{parent + "/cur/.", parent + "/cur/web/..", parent + "//cur"}) {
+        type({"typed elsewhere in " + cwd}, "s" + std::to_string(cwd.size()), cwd);
+    }
+    must(scan_exclusive(service));
+    point_at_tracked();
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+/// That version dated its first sight of a link from the link's time, and kept the history for the folder named.
+TEST_F(RetargetedLink, KeepsWhatIsTypedAfterAnEarlierVersionsLastScanOfALinkDatedAhead) {
+    point_at(tracked, now() + Hours(24));
+    must(scan_exclusive(service));
+    must(db.execute("UPDATE meta SET value=?1 WHERE key=?2",
+                    fmt::format(R"([{{"since_ms":{},"folder":"{}","seen_ms":{}}}])",
+                                absl::ToUnixMillis(now() + Hours(24)), tracked.native(), absl::ToUnixMillis(now())),
+                    "link_targets:" + link.native()));
+    must(db.execute("DELETE FROM meta WHERE key='link_targets_v2'"));
+    advance(Hours(1));
+    type({"typed in the tracked folder"}, "s2", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder"));
+}
+
+TEST_F(RetargetedLink, KeepsWhatIsTypedThroughALinkToTheRootWhenAnEarlierVersionScannedItLast) {
+    const auto root = folder / "root";
+    fs::create_directory_symlink("/", root);
+    const auto time = absl::ToTimespec(ago(Hours(1)));
+    const std::array<timespec, 2> times{time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
+    const auto through = root.native() + tracked.native();
+    type({"typed before that version's scan"}, "s2", through);
+    must(scan_exclusive(service));
+    must(db.execute("DELETE FROM meta WHERE key=?1 OR key='link_targets_v2'", "link_targets:" + root.native()));
+    must(db.execute("DELETE FROM prompts WHERE content='typed before that version''s scan'"));
+    must(db.execute("INSERT INTO meta VALUES (?1, ?2)", "link_targets:" + through,
+                    fmt::format(R"([{{"since_ms":{0},"folder":"{1}","seen_ms":{0}}}])", absl::ToUnixMillis(now()),
+                                tracked.native())));
+    advance(Hours(1));
+    type({"typed after it"}, "s3", through);
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed before that version's scan", "typed after it"));
+}
+
 }  // namespace
 }  // namespace copperleaf::test
