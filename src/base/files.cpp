@@ -24,6 +24,10 @@ auto retry_if_interrupted(Call call) {
     return result;
 }
 
+Time time_of(const struct statx_timestamp& stamp) {
+    return absl::FromUnixSeconds(stamp.tv_sec) + absl::Nanoseconds(stamp.tv_nsec);
+}
+
 /// The first link that a path leads through.
 struct LinkOnTheWay {
     LinkTimes times;
@@ -35,14 +39,16 @@ std::optional<LinkOnTheWay> first_link_on(const fs::path& path) {
     fs::path prefix;
     for (auto part = path.begin(); part != path.end(); ++part) {
         prefix /= *part;
-        struct stat info {};
-        if (::lstat(prefix.c_str(), &info) != 0) {
+        struct statx info {};
+        constexpr unsigned wanted = STATX_TYPE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+        if (::statx(AT_FDCWD, prefix.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &info) != 0) {
             return std::nullopt;
         }
-        if (!S_ISLNK(info.st_mode)) {
+        if (!S_ISLNK(info.stx_mode)) {
             continue;
         }
-        const LinkTimes times{absl::TimeFromTimespec(info.st_mtim), absl::TimeFromTimespec(info.st_ctim)};
+        const auto made = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime;
+        const LinkTimes times{time_of(info.stx_mtime), time_of(made)};
         std::error_code code;
         const auto target = fs::read_symlink(prefix, code);
         if (code) {
@@ -229,7 +235,7 @@ std::optional<LinkTimes> latest_link_times(std::string_view path) {
             break;
         }
         latest =
-            latest ? LinkTimes{std::max(latest->made, link->times.made), std::max(latest->changed, link->times.changed)}
+            latest ? LinkTimes{std::max(latest->carried, link->times.carried), std::max(latest->made, link->times.made)}
                    : link->times;
         next = link->onwards;
     }

@@ -96,8 +96,9 @@ std::optional<std::string> canonical_path_text(std::string_view path);
 
 /// The times of the links that a path leads through, links that they lead to included.
 struct LinkTimes {
-    Time made;     ///< the latest time that one carries, which a copy or a restore may have set to any
-    Time changed;  ///< the latest time at which the system made or changed one, which nothing sets
+    Time carried;  ///< the latest time that one carries, which a copy or a restore may have set to any
+    Time made;     ///< the latest time at which the system made one, which nothing sets; or changed it, where
+                   ///< the file system doesn't keep when a file was made
 };
 
 /// None for a path that leads through no link.

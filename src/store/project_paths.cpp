@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "config/normalize.hpp"
 #include "store/meta.hpp"
 
@@ -23,6 +24,13 @@ std::string key_of(std::string_view project) {
 
 std::string link_key_of(std::string_view written) {
     return fmt::format("{}{}", link_key_prefix, written);
+}
+
+/// A folder and what follows a link to it, "/web" or "/../web", as the system reads the two.
+std::string joined(const std::string& folder, std::string_view rest) {
+    auto path =
+        folder.ends_with('/') ? folder + std::string(rest.substr(rest.empty() ? 0 : 1)) : folder + std::string(rest);
+    return rest.find("/..") == std::string_view::npos ? path : normalize_path(path);
 }
 
 /// Whether a folder is at the path itself now, rather than a link to one, or nothing.
@@ -95,8 +103,13 @@ const std::optional<LinkHistory::Way>& LinkHistory::way_of(const std::string& wr
     if (const auto known = ways_.find(written); known != ways_.end()) {
         return known->second;
     }
-    // Without "." and "..", which Codex writes rarely, if ever, and which can only be read as the path says.
-    const auto plain = normalize_spelling(path_text(fs::path(written).lexically_normal()));
+    // The path as the system reads it, without empty parts and ".", but with "..", which follows a link.
+    std::string plain = written.starts_with('/') ? "" : written;
+    for (const auto part : written.starts_with('/') ? split(written, '/') : std::vector<std::string_view>()) {
+        if (!part.empty() && part != ".") {
+            plain += fmt::format("/{}", part);
+        }
+    }
     std::optional<Way> way;
     if (auto link = last_link_on(plain); link && plain.starts_with(*link)) {
         way = Way{*link, plain.substr(link->size())};
@@ -117,10 +130,10 @@ Result<LinkHistory::History*> LinkHistory::history_of(const std::string& link) {
         }
         for (const auto& element : value.get_array()) {
             auto& target = history.targets.emplace_back();
-            TRY(read_members(
-                element,
-                {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
-                 optional_member("seen_ms", history.seen_ms), optional_member("changed_ns", history.changed_ns)}));
+            TRY(read_members(element,
+                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
+                              optional_member("seen_ms", history.seen_ms), optional_member("made_ns", history.made_ns),
+                              optional_member("carried_ns", history.carried_ns)}));
         }
     }
     return &histories_.emplace(link, std::move(history)).first->second;
@@ -129,6 +142,29 @@ Result<LinkHistory::History*> LinkHistory::history_of(const std::string& link) {
 bool LinkHistory::is_there(const std::string& folder) {
     const auto known = there_.find(folder);
     return known != there_.end() ? known->second : there_.emplace(folder, is_folder_there(folder)).first->second;
+}
+
+Result<LinkHistory::History> LinkHistory::inherited(const std::string& link) {
+    // A link that a scan saw on the way may have led to this one's place, as "cur" to "cur/web".
+    for (auto outer = fs::path(link).parent_path(); outer.has_relative_path(); outer = outer.parent_path()) {
+        const auto path = path_text(outer);
+        if (last_link_on(path) != path) {
+            continue;
+        }
+        TRY_ASSIGN(const auto* found, history_of(path));
+        if (found->targets.empty()) {
+            continue;
+        }
+        History history{.targets = found->targets, .seen_ms = found->seen_ms};
+        const auto rest = link.substr(path.size());
+        for (auto& target : history.targets) {
+            if (!target.folder.empty()) {
+                target.folder = joined(target.folder, rest);
+            }
+        }
+        return history;
+    }
+    return History{};
 }
 
 Result<void> LinkHistory::note(const std::string& written, Time now) {
@@ -143,38 +179,50 @@ Result<void> LinkHistory::note(const std::string& written, Time now) {
     }
     const auto folder = normalize_spelling(*leads_to);
     const auto now_ms = absl::ToUnixMillis(now);
-    const auto changed_ns = absl::ToUnixNanos(times->changed);
+    const auto made_ns = absl::ToUnixNanos(times->made);
+    const auto carried_ns = absl::ToUnixNanos(times->carried);
     TRY_ASSIGN(auto* history, history_of(way->link));
+    if (history->targets.empty()) {
+        TRY_ASSIGN(*history, inherited(way->link));
+    }
     auto& targets = history->targets;
     if (targets.empty()) {
         // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
         targets.push_back({absl::ToUnixMillis(earliest_time), folder});
     } else {
-        // Only the system's own time of a change tells that the link was made again, which an earlier version's
-        // archive doesn't hold. It, or else the time that the link carries, which a copy or a restore may have set
-        // to any, says when, if it lies between the last scan that saw the link and this one.
+        // A link was made again when the system's time of its making, or the time that it carries, is another than
+        // a scan saw; an earlier version's archive holds neither. The first, or else the second, which a copy or
+        // a restore may have set to any, says when, if it lies between the last scan that saw the link and this
+        // one. A file system may keep them as coarse as two seconds, so that they lag that scan.
         const auto seen = history->seen_ms.value_or(targets.back().since_ms);
-        const auto between = [&](Time time) {
+        const auto between = [&](Time time) -> std::optional<std::int64_t> {
+            constexpr std::int64_t coarse_ms = 2000;
             const auto ms = absl::ToUnixMillis(time);
-            return ms > seen && ms <= now_ms ? std::optional(ms) : std::nullopt;
+            if (ms > seen && ms <= now_ms) {
+                return ms;
+            }
+            return ms > seen - coarse_ms && ms <= seen ? std::optional(std::min(ms + coarse_ms, now_ms)) : std::nullopt;
         };
-        const auto recorded = between(times->changed);
-        const auto carried = between(times->made);
-        const bool made_again = history->changed_ns ? *history->changed_ns != changed_ns : carried > seen + 1;
+        const auto carried_ms = absl::ToUnixMillis(times->carried);
+        const bool made_again = history->made_ns ? *history->made_ns != made_ns || history->carried_ns != carried_ns
+                                                 : carried_ms > seen + 1 && carried_ms <= now_ms;
         if (targets.back().folder != folder || made_again) {
             // It may have led anywhere in between, even if it leads back now, unless the folder that it led to has
             // moved away.
-            const auto since = std::max(recorded.value_or(carried.value_or(now_ms)), targets.back().since_ms + 1);
+            const auto when = between(times->made);
+            const auto since =
+                std::max(when ? *when : between(times->carried).value_or(now_ms), targets.back().since_ms + 1);
             if (history->seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
                 targets.push_back({seen + 1, ""});
             }
             targets.push_back({since, folder});
-        } else if (history->seen_ms >= now_ms && history->changed_ns == changed_ns) {
+        } else if (history->seen_ms >= now_ms && history->made_ns == made_ns) {
             return {};
         }
     }
     history->seen_ms = now_ms;
-    history->changed_ns = changed_ns;
+    history->made_ns = made_ns;
+    history->carried_ns = carried_ns;
     return save(way->link, *history);
 }
 
@@ -185,7 +233,9 @@ Result<void> LinkHistory::save(const std::string& link, const History& history) 
     }
     if (!list.empty()) {
         auto& latest = list.back().as_object();
-        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms}, {"changed_ns", history.changed_ns}}) {
+        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms},
+                                          {"made_ns", history.made_ns},
+                                          {"carried_ns", history.carried_ns}}) {
             if (value) {
                 latest.emplace(name, *value);
             }
@@ -211,8 +261,7 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
     if (then.folder.empty()) {
         return written;  // typed where no scan saw the link lead, which no project tracks
     }
-    const auto folder =
-        then.folder.ends_with('/') && !way->rest.empty() ? then.folder + way->rest.substr(1) : then.folder + way->rest;
+    const auto folder = joined(then.folder, way->rest);
     // A folder has moved only from a place that is gone.
     return folder == resolved || !is_there(folder) ? resolved : folder;
 }

@@ -59,12 +59,13 @@ private:
         std::string folder;
     };
 
-    /// `seen_ms` is when a scan last found the link leading to the latest target, and `changed_ns` when the
-    /// system had last changed it then. An earlier version's archive may say neither.
+    /// `seen_ms` is when a scan last found the link leading to the latest target, and `made_ns` and
+    /// `carried_ns` the times of the link then. An earlier version's archive may say none of them.
     struct History {
         std::vector<Target> targets;
         std::optional<std::int64_t> seen_ms;
-        std::optional<std::int64_t> changed_ns;
+        std::optional<std::int64_t> made_ns;
+        std::optional<std::int64_t> carried_ns;
     };
 
     /// The last link on the way, if any, and what follows it.
@@ -75,6 +76,8 @@ private:
 
     const std::optional<Way>& way_of(const std::string& written);
     Result<History*> history_of(const std::string& link);
+    /// For a link that no scan has seen, what a scan saw of a link further up its way.
+    Result<History> inherited(const std::string& link);
     Result<void> save(const std::string& link, const History& history);
     bool is_there(const std::string& folder);
 

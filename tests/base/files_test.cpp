@@ -36,9 +36,9 @@ TEST(Files, FindTheLinksThatAPathLeadsThrough) {
     };
     for (const auto& [path, changed] : cases) {
         const auto times = latest_link_times(path_text(folder / path));
-        EXPECT_EQ(times ? std::optional(times->made) : std::nullopt, changed) << path;
+        EXPECT_EQ(times ? std::optional(times->carried) : std::nullopt, changed) << path;
         if (times) {
-            EXPECT_GT(times->changed, made_at) << path;  // not the time that the link was given
+            EXPECT_GT(times->made, made_at) << path;  // not the time that the link was given
         }
     }
 

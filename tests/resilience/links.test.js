@@ -1,5 +1,7 @@
 import assert from "node:assert/strict";
 import {
+  lchownSync,
+  linkSync,
   lutimesSync,
   mkdirSync,
   mkdtempSync,
@@ -176,6 +178,39 @@ test("a link restored with a time older than the scan that saw it lead elsewhere
   await machine.launch().invoke("upload_now");
   assert.deepEqual(await machine.uploaded(), ["恢复之后在店铺目录里写的 shop"]);
 });
+
+/** What the system notes as a change of a link, though the link goes on leading where it led. */
+const changedInPlace = [
+  {
+    name: "its owner is set again, as `chown -R` does",
+    change: (link) => lchownSync(link, process.getuid(), process.getgid()),
+  },
+  { name: "a hard link is made to it, as `cp -al` does", change: (link) => linkSync(link, `${link}.snapshot`) },
+  {
+    name: "it is renamed and back",
+    change(link) {
+      renameSync(link, `${link}.moving`);
+      renameSync(`${link}.moving`, link);
+    },
+  },
+];
+
+for (const { name, change } of changedInPlace) {
+  test(`a link to a tracked folder keeps what was typed since a scan when ${name}`, async (t) => {
+    const machine = await start(t, ["shop"]);
+    await machine.driver.configure({ projects: [allHistory(machine.at.shop)] });
+    machine.pointLinkAt("shop", 120);
+    machine.type("s1", ["扫描之前写的"], { minutesAgo: 90 });
+    await machine.driver.invoke("scan_prompts");
+    passAMillisecond();
+    machine.type("s2", ["扫描之后写的"], { minutesAgo: 0 });
+
+    passTheFilesClock(path.dirname(machine.link));
+    change(machine.link);
+    await machine.driver.invoke("upload_now");
+    assert.deepEqual(await machine.uploaded(), ["扫描之前写的 shop", "扫描之后写的 shop"]);
+  });
+}
 
 test("with both folders tracked, a prompt keeps the folder that it was typed in", async (t) => {
   const machine = await start(t, ["private", "shop"]);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "absl/time/clock.h"
 #include "service/scan.hpp"
 #include "service/upload.hpp"
 #include "support/archive_fixture.hpp"
@@ -549,6 +550,64 @@ TEST_F(RetargetedLink, KeepsWhatIsTypedThroughALinkToTheRootWhenAnEarlierVersion
     type({"typed after it"}, "s3", through);
     must(upload_exclusive(service));
     EXPECT_THAT(on_server(), ElementsAre("typed before that version's scan", "typed after it"));
+}
+
+/// Pointed at a folder where the session's folder is a link of its own, to the tracked one, the link is no longer the
+/// last on the way. A scan saw where the way led all the same.
+TEST_F(RetargetedLink, UploadsNothingTypedInAFolderUnderItWhileItLedElsewhereWhenALinkThereTakesOver) {
+    fs::create_directory(elsewhere / "web");
+    const auto other = folder / "other";
+    fs::create_directory(other);
+    fs::create_directory_symlink(tracked, other / "web");
+    const auto long_ago = absl::ToTimespec(ago(Hours(24)));  // in this clock's past, as the system's times aren't
+    const std::array<timespec, 2> times{long_ago, long_ago};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (other / "web").c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in the folder under elsewhere"}, "s2", (link / "web").native());
+    advance(Hours(1));
+    point_at(other, now());
+    advance(Hours(1));
+    type({"typed in the tracked folder through both links"}, "s3", (link / "web").native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder through both links"));
+}
+
+/// A file system that keeps whole seconds dates a change up to a second before it was made, and so may date a link
+/// that a setup script made again just after a scan saw it before that scan.
+TEST_F(RetargetedLink, KeepsWhatIsTypedAfterItIsMadeAgainWithinASecondOfAScan) {
+    advance(absl::Now() - now() + absl::Milliseconds(900));  // the files' clock, 0.9 s behind this one
+    point_at(tracked, ago(Hours(24)));
+    must(scan_exclusive(service));
+    point_at(tracked, ago(Hours(24)));
+    struct stat made_again {};
+    ASSERT_EQ(::lstat(link.c_str(), &made_again), 0);
+    ASSERT_LT(absl::TimeFromTimespec(made_again.st_ctim), now()) << "made again after the scan by this clock";
+    advance(Hours(2));
+    type({"typed in the tracked folder after it was made again"}, "s2", link.native());
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed elsewhere", "typed in the tracked folder after it was made again"));
+}
+
+/// The system reads ".." after a link in the folder that the link leads to, not beside the link.
+TEST_F(RetargetedLink, UploadsNothingTypedBesideWhereItLedWhenTheFolderIsWrittenWithTwoDotsAfterIt) {
+    for (const auto& parent : {elsewhere, tracked}) {
+        fs::create_directory(parent / "sub");
+        fs::create_directory(parent / "web");
+    }
+    config.projects = {{tracked / "web", "", true, all_history}};
+    save();
+    point_at(elsewhere / "sub", ago(Hours(2)));
+    const auto beside = link.native() + "/../web";
+    must(scan_exclusive(service));
+    advance(Hours(1));
+    type({"typed in web beside where it led"}, "s2", beside);
+    advance(Hours(1));
+    point_at(tracked / "sub", now());
+    advance(Hours(1));
+    type({"typed in the tracked web"}, "s3", beside);
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked web"));
 }
 
 }  // namespace
