@@ -33,6 +33,23 @@ std::string joined(const std::string& folder, std::string_view rest) {
     return rest.find("/..") == std::string_view::npos ? path : normalize_path(path);
 }
 
+/// When a link that a scan saw at `seen_ms` was made again, as found at `now_ms`: by the system's time of its making,
+/// or else by the time that it carries, which a copy or a restore may have set to any, if either lies between the
+/// two scans. A file system may keep them as coarse as two seconds, so that they lag the first. Else at `now_ms`.
+std::int64_t made_again_at(const LinkTimes& times, std::int64_t seen_ms, std::int64_t now_ms) {
+    constexpr std::int64_t coarse_ms = 2000;
+    for (const auto time : {times.made, times.carried}) {
+        const auto ms = absl::ToUnixMillis(time);
+        if (ms > seen_ms && ms <= now_ms) {
+            return ms;
+        }
+        if (ms > seen_ms - coarse_ms && ms <= seen_ms) {
+            return std::min(ms + coarse_ms, now_ms);
+        }
+    }
+    return now_ms;
+}
+
 /// Whether a folder is at the path itself now, rather than a link to one, or nothing.
 bool is_folder_there(const std::string& path) {
     const auto resolved = canonical_path_text(path);
@@ -185,45 +202,37 @@ Result<void> LinkHistory::note(const std::string& written, Time now) {
     if (history->targets.empty()) {
         TRY_ASSIGN(*history, inherited(way->link));
     }
-    auto& targets = history->targets;
-    if (targets.empty()) {
+    if (history->targets.empty()) {
         // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
-        targets.push_back({absl::ToUnixMillis(earliest_time), folder});
-    } else {
-        // A link was made again when the system's time of its making, or the time that it carries, is another than
-        // a scan saw; an earlier version's archive holds neither. The first, or else the second, which a copy or
-        // a restore may have set to any, says when, if it lies between the last scan that saw the link and this
-        // one. A file system may keep them as coarse as two seconds, so that they lag that scan.
-        const auto seen = history->seen_ms.value_or(targets.back().since_ms);
-        const auto between = [&](Time time) -> std::optional<std::int64_t> {
-            constexpr std::int64_t coarse_ms = 2000;
-            const auto ms = absl::ToUnixMillis(time);
-            if (ms > seen && ms <= now_ms) {
-                return ms;
-            }
-            return ms > seen - coarse_ms && ms <= seen ? std::optional(std::min(ms + coarse_ms, now_ms)) : std::nullopt;
-        };
-        const auto carried_ms = absl::ToUnixMillis(times->carried);
-        const bool made_again = history->made_ns ? *history->made_ns != made_ns || history->carried_ns != carried_ns
-                                                 : carried_ms > seen + 1 && carried_ms <= now_ms;
-        if (targets.back().folder != folder || made_again) {
-            // It may have led anywhere in between, even if it leads back now, unless the folder that it led to has
-            // moved away.
-            const auto when = between(times->made);
-            const auto since =
-                std::max(when ? *when : between(times->carried).value_or(now_ms), targets.back().since_ms + 1);
-            if (history->seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
-                targets.push_back({seen + 1, ""});
-            }
-            targets.push_back({since, folder});
-        } else if (history->seen_ms >= now_ms && history->made_ns == made_ns) {
-            return {};
-        }
+        history->targets.push_back({absl::ToUnixMillis(earliest_time), folder});
+    } else if (!follow(*history, folder, *times, now_ms) && history->seen_ms >= now_ms && history->made_ns == made_ns) {
+        return {};
     }
     history->seen_ms = now_ms;
     history->made_ns = made_ns;
     history->carried_ns = carried_ns;
     return save(way->link, *history);
+}
+
+bool LinkHistory::follow(History& history, const std::string& folder, const LinkTimes& times, std::int64_t now_ms) {
+    // A link was made again when the system's time of its making, or the time that it carries, is another than a
+    // scan saw; an earlier version's archive holds neither.
+    auto& targets = history.targets;
+    const auto seen = history.seen_ms.value_or(targets.back().since_ms);
+    const auto carried_ms = absl::ToUnixMillis(times.carried);
+    const bool made_again = history.made_ns ? *history.made_ns != absl::ToUnixNanos(times.made) ||
+                                                  history.carried_ns != absl::ToUnixNanos(times.carried)
+                                            : carried_ms > seen + 1 && carried_ms <= now_ms;
+    if (targets.back().folder == folder && !made_again) {
+        return false;
+    }
+    // It may have led anywhere in between, even if it leads back now, unless the folder that it led to has moved away.
+    const auto since = std::max(made_again_at(times, seen, now_ms), targets.back().since_ms + 1);
+    if (history.seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
+        targets.push_back({seen + 1, ""});
+    }
+    targets.push_back({since, folder});
+    return true;
 }
 
 Result<void> LinkHistory::save(const std::string& link, const History& history) {

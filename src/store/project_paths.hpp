@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/time.hpp"
 #include "store/sqlite.hpp"
 
@@ -78,6 +79,9 @@ private:
     Result<History*> history_of(const std::string& link);
     /// For a link that no scan has seen, what a scan saw of a link further up its way.
     Result<History> inherited(const std::string& link);
+    /// Adds where the link has led since the last scan that saw it, if it was pointed elsewhere or made again since.
+    /// Whether it was.
+    bool follow(History& history, const std::string& folder, const LinkTimes& times, std::int64_t now_ms);
     Result<void> save(const std::string& link, const History& history);
     bool is_there(const std::string& folder);
 
