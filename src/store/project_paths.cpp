@@ -121,10 +121,14 @@ const std::optional<LinkHistory::Way>& LinkHistory::way_of(const std::string& wr
         return known->second;
     }
     // The path as the system reads it, without empty parts and ".", but with "..", which follows a link.
-    std::string plain = written.starts_with('/') ? "" : written;
-    for (const auto part : written.starts_with('/') ? split(written, '/') : std::vector<std::string_view>()) {
-        if (!part.empty() && part != ".") {
-            plain += fmt::format("/{}", part);
+    std::string plain;
+    if (!written.starts_with('/')) {
+        plain = written;
+    } else {
+        for (const auto part : split(written, '/')) {
+            if (!part.empty() && part != ".") {
+                plain += fmt::format("/{}", part);
+            }
         }
     }
     std::optional<Way> way;
