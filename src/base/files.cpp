@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "base/text.hpp"
@@ -240,6 +241,38 @@ std::optional<LinkTimes> latest_link_times(std::string_view path) {
         next = link->onwards;
     }
     return latest;
+}
+
+std::optional<EntryFacts> entry_facts(std::string_view path) {
+    if (path.empty() || has_zero_byte(path)) {
+        return std::nullopt;
+    }
+    const std::string text(path);
+    struct statx info {};
+    constexpr unsigned wanted = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, text.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &info) != 0) {
+        return std::nullopt;
+    }
+    const bool birth =
+        (info.stx_mask & STATX_BTIME) != 0 && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0);
+    return EntryFacts{.is_link = S_ISLNK(info.stx_mode),
+                      .is_folder = S_ISDIR(info.stx_mode),
+                      .id = fmt::format("{}:{}:{}", info.stx_dev_major, info.stx_dev_minor, info.stx_ino),
+                      .made = time_of(birth ? info.stx_btime : info.stx_ctime),
+                      .made_is_birth = birth,
+                      .carried = time_of(info.stx_mtime)};
+}
+
+std::optional<std::string> identity_of(std::string_view path) {
+    if (path.empty() || has_zero_byte(path)) {
+        return std::nullopt;
+    }
+    const std::string text(path);
+    struct stat info {};
+    if (::stat(text.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return fmt::format("{}:{}:{}", major(info.st_dev), minor(info.st_dev), info.st_ino);
 }
 
 std::optional<std::string> last_link_on(std::string_view path) {

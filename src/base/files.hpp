@@ -104,6 +104,22 @@ struct LinkTimes {
 /// None for a path that leads through no link.
 std::optional<LinkTimes> latest_link_times(std::string_view path);
 
+/// What the system tells of an entry itself, rather than of what a link there leads to.
+struct EntryFacts {
+    bool is_link = false;
+    bool is_folder = false;
+    std::string id;  ///< the device and the inode, which stay while the entry is renamed
+    Time made;       ///< when the system made it; when it last changed it, where it keeps no more
+    bool made_is_birth = false;
+    Time carried;  ///< the time that it carries, which a copy or a restore may have set to any
+};
+
+/// None for what can't be looked up.
+std::optional<EntryFacts> entry_facts(std::string_view path);
+
+/// The device and inode of what the path leads to. None when it doesn't exist.
+std::optional<std::string> identity_of(std::string_view path);
+
 /// The longest beginning of the path, as written, that is a link itself, the path included. None for a path
 /// that leads through no link.
 std::optional<std::string> last_link_on(std::string_view path);

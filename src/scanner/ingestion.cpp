@@ -54,8 +54,12 @@ private:
 Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, std::string resolved, FileContext& context) {
     context.cwd = std::move(resolved);
     const auto written = normalize_spelling(cwd);
-    context.written = written == context.cwd ? "" : written;
-    TRY(pass.links.note(written, pass.now));
+    TRY(pass.links.note(written));
+    bool through_link = written != context.cwd;
+    if (!through_link) {
+        TRY_ASSIGN(through_link, pass.links.had_link_on(written));
+    }
+    context.written = through_link ? written : "";
     return note_project_path(pass.db, cwd, context.cwd);
 }
 

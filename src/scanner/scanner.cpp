@@ -93,7 +93,7 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
     TRY(forget_cursors_of_other_scope(db, scope_hash(config, cutoffs)));
 
     PromptWriter writer(db, now, summary);
-    LinkHistory links(db);
+    LinkHistory links(db, now);
     const auto read =
         read_session_files({db, writer, links, now, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
     TRY(writer.flush());  // what was read before a failure is kept
@@ -116,9 +116,10 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
     ScanSummary summary;
     TRY(migrate_once(db, "link_targets_v1", take_moves_as_known));
     TRY(migrate_once(db, "link_targets_v2", [](Connection& same) -> Result<void> {
-        TRY_ASSIGN(const bool left_out, LinkHistory(same).take_histories_to_their_links());
+        TRY_ASSIGN(const bool left_out, take_histories_to_their_links(same));
         return left_out ? forget_cursors(same) : Result<void>();
     }));
+    TRY(migrate_once(db, "link_targets_v3", key_link_histories_by_place));
     TRY(note_paths_of_stored_prompts(db));
     TRY(part_folders_that_are_there(db));
     TRY(save_collection_windows(db, config, now));

@@ -26,30 +26,6 @@ std::string link_key_of(std::string_view written) {
     return fmt::format("{}{}", link_key_prefix, written);
 }
 
-/// A folder and what follows a link to it, "/web" or "/../web", as the system reads the two.
-std::string joined(const std::string& folder, std::string_view rest) {
-    auto path =
-        folder.ends_with('/') ? folder + std::string(rest.substr(rest.empty() ? 0 : 1)) : folder + std::string(rest);
-    return rest.find("/..") == std::string_view::npos ? path : normalize_path(path);
-}
-
-/// When a link that a scan saw at `seen_ms` was made again, as found at `now_ms`: by the system's time of its making,
-/// or else by the time that it carries, which a copy or a restore may have set to any, if either lies between the
-/// two scans. A file system may keep them as coarse as two seconds, so that they lag the first. Else at `now_ms`.
-std::int64_t made_again_at(const LinkTimes& times, std::int64_t seen_ms, std::int64_t now_ms) {
-    constexpr std::int64_t coarse_ms = 2000;
-    for (const auto time : {times.made, times.carried}) {
-        const auto ms = absl::ToUnixMillis(time);
-        if (ms > seen_ms && ms <= now_ms) {
-            return ms;
-        }
-        if (ms > seen_ms - coarse_ms && ms <= seen_ms) {
-            return std::min(ms + coarse_ms, now_ms);
-        }
-    }
-    return now_ms;
-}
-
 /// Whether a folder is at the path itself now, rather than a link to one, or nothing.
 bool is_folder_there(const std::string& path) {
     const auto resolved = canonical_path_text(path);
@@ -116,211 +92,287 @@ Result<void> part_folders_that_are_there(Connection& db) {
     return {};
 }
 
-const std::optional<LinkHistory::Way>& LinkHistory::way_of(const std::string& written) {
-    if (const auto known = ways_.find(written); known != ways_.end()) {
+Result<void> LinkHistory::load() {
+    if (loaded_) {
+        return {};
+    }
+    TRY(db_.query("SELECT substr(key,length(?1)+1),value FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+            .for_each([&](const Row& row) -> Result<void> {
+                std::string place;
+                std::string text;
+                TRY(row.read(place, text));
+                TRY_ASSIGN(records_[place], parse_link_record(text));
+                return {};
+            }));
+    loaded_ = true;
+    return {};
+}
+
+const std::optional<EntryFacts>& LinkHistory::entry_at(const std::string& path) {
+    const auto known = entries_.find(path);
+    return known != entries_.end() ? known->second : entries_.emplace(path, entry_facts(path)).first->second;
+}
+
+const std::optional<std::string>& LinkHistory::resolved(const std::string& path) {
+    if (const auto known = resolved_.find(path); known != resolved_.end()) {
         return known->second;
     }
-    // The path as the system reads it, without empty parts and ".", but with "..", which follows a link.
-    std::string plain;
-    if (!written.starts_with('/')) {
-        plain = written;
+    auto text = canonical_path_text(path);
+    if (text) {
+        *text = normalize_spelling(*text);
+    }
+    return resolved_.emplace(path, std::move(text)).first->second;
+}
+
+const std::optional<std::string>& LinkHistory::identity(const std::string& path) {
+    const auto known = identities_.find(path);
+    return known != identities_.end() ? known->second : identities_.emplace(path, identity_of(path)).first->second;
+}
+
+Result<bool> LinkHistory::had_link_on(const std::string& written) {
+    TRY(load());
+    for (auto end = written.find('/', 1); !records_.empty(); end = written.find('/', end + 1)) {
+        if (records_.contains(std::string_view(written).substr(0, end))) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    return false;
+}
+
+Result<void> LinkHistory::note(const std::string& written) {
+    if (!written.starts_with('/') || !noted_.insert(written).second) {
+        return {};
+    }
+    TRY(load());
+    std::string at;  // the folder reached so far, resolved; empty for the root
+    for (const auto part : split(written, '/')) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            at = path_text(fs::path(at.empty() ? "/" : at).parent_path());
+            at = at == "/" ? "" : at;
+            continue;
+        }
+        auto place = fmt::format("{}/{}", at, part);
+        const auto entry = entry_at(place);
+        if (!entry) {
+            return {};  // nothing is there, and nothing is typed in it
+        }
+        if (entry->is_link) {
+            const auto leads_to = resolved(place);
+            if (!leads_to) {
+                return {};  // nothing is typed where a link leads nowhere
+            }
+            TRY(see(place, *entry, *leads_to));
+            at = *leads_to == "/" ? "" : *leads_to;
+        } else {
+            if (entry->is_folder && records_.contains(place)) {
+                TRY(see(place, *entry, place));  // a folder where a link was
+            }
+            at = std::move(place);
+        }
+    }
+    return {};
+}
+
+void LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
+    const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
+        const auto& there = entry_at(known.first);
+        return known.second.link_id == entry.id && (!there || there->id != entry.id);
+    });
+    if (moved != records_.end() && moved->first != place) {
+        records_[place] = std::move(moved->second);
+        moved_away_.push_back(moved->first);
+        records_.erase(moved);
+    }
+}
+
+Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry, const std::string& folder) {
+    if (!seen_.insert(place).second) {
+        return {};
+    }
+    if (entry.is_link && !records_.contains(place)) {
+        adopt_moved_record(place, entry);
+        for (const auto& gone : moved_away_) {
+            TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(gone)));
+        }
+        moved_away_.clear();
+    }
+    const auto way = entry.is_link ? latest_link_times(place) : std::nullopt;
+    const LinkSighting sighting{.folder = folder,
+                                .folder_id = identity(folder).value_or(""),
+                                .link_id = entry.id,
+                                .made_ns = absl::ToUnixNanos(entry.made),
+                                .made_is_birth = entry.made_is_birth,
+                                .carried_ns = absl::ToUnixNanos(entry.carried),
+                                .way_made_ns = absl::ToUnixNanos(way ? way->made : entry.made),
+                                .way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry.carried)};
+    auto& record = records_[place];
+    const auto before = record.spans.empty() ? std::string() : record.spans.back().folder;
+    add_sighting(record, sighting, now_ms_);
+    if (!before.empty() && record.spans.back().folder != before && !sighting.folder_id.empty() &&
+        record.spans.back().folder_id == sighting.folder_id) {
+        TRY(note_project_path(db_, before, record.spans.back().folder));  // the folder moved there
+    }
+    return meta_set(db_, link_key_of(place), serialize_link_record(record));
+}
+
+Result<std::string> LinkHistory::where_now(const std::string& place, const LinkSpan& span) {
+    const auto key = std::pair(place, span.since_ms);
+    if (const auto known = now_places_.find(key); known != now_places_.end()) {
+        return known->second;
+    }
+    auto now = span.folder;
+    if (span.folder_id.empty()) {
+        now = resolved(span.folder).value_or(span.folder);  // an earlier version knew the folder by its path alone
     } else {
-        for (const auto part : split(written, '/')) {
+        for (const auto& path : {span.folder, place}) {
+            const auto& there = resolved(path);
+            if (there && identity(*there) == span.folder_id) {
+                now = *there;
+                break;
+            }
+        }
+    }
+    if (now != span.folder) {
+        TRY(note_project_path(db_, span.folder, now));
+    }
+    return now_places_.emplace(key, std::move(now)).first->second;
+}
+
+Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved_now, Time time) {
+    if (!written.starts_with('/')) {
+        return resolved_now;
+    }
+    TRY(load());
+    const auto ms = absl::ToUnixMillis(time);
+    std::string at;
+    for (const auto part : split(written, '/')) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            at = path_text(fs::path(at.empty() ? "/" : at).parent_path());
+            at = at == "/" ? "" : at;
+            continue;
+        }
+        auto place = fmt::format("{}/{}", at, part);
+        if (const auto known = records_.find(place); known != records_.end() && !known->second.spans.empty()) {
+            const auto* span = span_at(known->second.spans, ms);
+            if (span == nullptr) {
+                return written;  // typed where no scan saw the link lead, which no project tracks
+            }
+            TRY_ASSIGN(at, where_now(place, *span));
+        } else if (const auto& entry = entry_at(place); entry && entry->is_link) {
+            // A link that no scan has found on a way of the past: where it leads now, and from now on as it is found.
+            const auto leads_to = resolved(place);
+            if (!leads_to) {
+                return resolved_now;
+            }
+            TRY(see(place, *entry, *leads_to));
+            at = *leads_to;
+        } else {
+            at = std::move(place);
+        }
+        at = at == "/" ? "" : at;
+    }
+    return at.empty() ? std::string("/") : at;
+}
+
+Result<bool> take_histories_to_their_links(Connection& db) {
+    TRY_ASSIGN(const auto paths,
+               db.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+                   .all<std::string>());
+    const auto start = absl::ToUnixMillis(earliest_time);
+    std::map<std::string, LinkRecord> by_link;
+    bool later = false;
+    for (const auto& path : paths) {
+        TRY_ASSIGN(const auto listed, meta_get(db, link_key_of(path)));
+        TRY_ASSIGN(auto record, parse_link_record(listed.value_or("[]")));
+        TRY(db.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
+        // The path as the system reads it, without empty parts and ".".
+        std::string plain;
+        for (const auto part : split(path, '/')) {
             if (!part.empty() && part != ".") {
                 plain += fmt::format("/{}", part);
             }
         }
-    }
-    std::optional<Way> way;
-    if (auto link = last_link_on(plain); link && plain.starts_with(*link)) {
-        way = Way{*link, plain.substr(link->size())};
-    }
-    return ways_.emplace(written, std::move(way)).first->second;
-}
-
-Result<LinkHistory::History*> LinkHistory::history_of(const std::string& link) {
-    if (const auto known = histories_.find(link); known != histories_.end()) {
-        return &known->second;
-    }
-    History history;
-    TRY_ASSIGN(const auto listed, meta_get(db_, link_key_of(link)));
-    if (listed) {
-        TRY_ASSIGN(const auto value, parse_json(*listed));
-        if (!value.is_array()) {
-            return wrong_json_type(value, "an array");
-        }
-        for (const auto& element : value.get_array()) {
-            auto& target = history.targets.emplace_back();
-            TRY(read_members(element,
-                             {required_member("since_ms", target.since_ms), required_member("folder", target.folder),
-                              optional_member("seen_ms", history.seen_ms), optional_member("made_ns", history.made_ns),
-                              optional_member("carried_ns", history.carried_ns)}));
-        }
-    }
-    return &histories_.emplace(link, std::move(history)).first->second;
-}
-
-bool LinkHistory::is_there(const std::string& folder) {
-    const auto known = there_.find(folder);
-    return known != there_.end() ? known->second : there_.emplace(folder, is_folder_there(folder)).first->second;
-}
-
-Result<LinkHistory::History> LinkHistory::inherited(const std::string& link) {
-    // A link that a scan saw on the way may have led to this one's place, as "cur" to "cur/web".
-    for (auto outer = fs::path(link).parent_path(); outer.has_relative_path(); outer = outer.parent_path()) {
-        const auto path = path_text(outer);
-        if (last_link_on(path) != path) {
-            continue;
-        }
-        TRY_ASSIGN(const auto* found, history_of(path));
-        if (found->targets.empty()) {
-            continue;
-        }
-        History history{.targets = found->targets, .seen_ms = found->seen_ms};
-        const auto rest = link.substr(path.size());
-        for (auto& target : history.targets) {
-            if (!target.folder.empty()) {
-                target.folder = joined(target.folder, rest);
-            }
-        }
-        return history;
-    }
-    return History{};
-}
-
-Result<void> LinkHistory::note(const std::string& written, Time now) {
-    const auto& way = way_of(written);
-    if (!way || !seen_.insert(way->link).second) {
-        return {};  // no link on the way, or this scan has looked at it already
-    }
-    const auto leads_to = canonical_path_text(way->link);
-    const auto times = latest_link_times(way->link);
-    if (!leads_to || !times) {
-        return {};  // nothing is typed where a link leads nowhere
-    }
-    const auto folder = normalize_spelling(*leads_to);
-    const auto now_ms = absl::ToUnixMillis(now);
-    const auto made_ns = absl::ToUnixNanos(times->made);
-    const auto carried_ns = absl::ToUnixNanos(times->carried);
-    TRY_ASSIGN(auto* history, history_of(way->link));
-    if (history->targets.empty()) {
-        TRY_ASSIGN(*history, inherited(way->link));
-    }
-    if (history->targets.empty()) {
-        // Whatever was typed through the link before, however long ago it was made, belongs where it leads now.
-        history->targets.push_back({absl::ToUnixMillis(earliest_time), folder});
-    } else if (!follow(*history, folder, *times, now_ms) && history->seen_ms >= now_ms && history->made_ns == made_ns) {
-        return {};
-    }
-    history->seen_ms = now_ms;
-    history->made_ns = made_ns;
-    history->carried_ns = carried_ns;
-    return save(way->link, *history);
-}
-
-bool LinkHistory::follow(History& history, const std::string& folder, const LinkTimes& times, std::int64_t now_ms) {
-    // A link was made again when the system's time of its making, or the time that it carries, is another than a
-    // scan saw; an earlier version's archive holds neither.
-    auto& targets = history.targets;
-    const auto seen = history.seen_ms.value_or(targets.back().since_ms);
-    const auto carried_ms = absl::ToUnixMillis(times.carried);
-    const bool made_again = history.made_ns ? *history.made_ns != absl::ToUnixNanos(times.made) ||
-                                                  history.carried_ns != absl::ToUnixNanos(times.carried)
-                                            : carried_ms > seen + 1 && carried_ms <= now_ms;
-    if (targets.back().folder == folder && !made_again) {
-        return false;
-    }
-    // It may have led anywhere in between, even if it leads back now, unless the folder that it led to has moved away.
-    const auto since = std::max(made_again_at(times, seen, now_ms), targets.back().since_ms + 1);
-    if (history.seen_ms && since > seen + 1 && is_there(targets.back().folder)) {
-        targets.push_back({seen + 1, ""});
-    }
-    targets.push_back({since, folder});
-    return true;
-}
-
-Result<void> LinkHistory::save(const std::string& link, const History& history) {
-    json::array list;
-    for (const auto& target : history.targets) {
-        list.emplace_back(json::object{{"since_ms", target.since_ms}, {"folder", target.folder}});
-    }
-    if (!list.empty()) {
-        auto& latest = list.back().as_object();
-        for (const auto& [name, value] : {std::pair{"seen_ms", history.seen_ms},
-                                          {"made_ns", history.made_ns},
-                                          {"carried_ns", history.carried_ns}}) {
-            if (value) {
-                latest.emplace(name, *value);
-            }
-        }
-    }
-    return meta_set(db_, link_key_of(link), json::serialize(list));
-}
-
-Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved, Time time) {
-    const auto& way = way_of(written);
-    if (!way) {
-        return resolved;
-    }
-    TRY_ASSIGN(const auto* history, history_of(way->link));
-    const auto& targets = history->targets;
-    if (targets.empty()) {
-        return resolved;  // no scan has found where the link leads
-    }
-    // What was typed before the first scan to see the link belongs where that scan found it leading.
-    const auto ms = absl::ToUnixMillis(time);
-    const auto later = std::ranges::find_if(targets, [&](const Target& target) { return target.since_ms > ms; });
-    const auto& then = later == targets.begin() ? targets.front() : *std::prev(later);
-    if (then.folder.empty()) {
-        return written;  // typed where no scan saw the link lead, which no project tracks
-    }
-    const auto folder = joined(then.folder, way->rest);
-    // A folder has moved only from a place that is gone.
-    return folder == resolved || !is_there(folder) ? resolved : folder;
-}
-
-Result<bool> LinkHistory::take_histories_to_their_links() {
-    TRY_ASSIGN(const auto paths,
-               db_.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
-                   .all<std::string>());
-    const auto start = absl::ToUnixMillis(earliest_time);
-    std::map<std::string, History> by_link;
-    bool later = false;
-    for (const auto& path : paths) {
-        TRY_ASSIGN(auto* found, history_of(path));
-        auto history = std::move(*found);
-        histories_.erase(path);
-        TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
-        const auto& way = way_of(path);
-        if (history.targets.empty() || !way) {
+        const auto link = last_link_on(plain);
+        if (record.spans.empty() || !link || !plain.starts_with(*link)) {
             continue;  // no link leads there now
         }
-        later |= history.targets.front().since_ms > start;
-        history.targets.front().since_ms = start;
+        const auto rest = std::string_view(plain).substr(link->size());
+        later |= record.spans.front().since_ms > start;
+        record.spans.front().since_ms = start;
         // Where the link itself led: the folder less what follows the link, if it ends so.
-        for (auto& target : history.targets) {
-            if (!target.folder.ends_with(way->rest)) {
-                target.folder.clear();
+        for (auto& span : record.spans) {
+            if (!span.folder.ends_with(rest)) {
+                span.folder.clear();
             }
-            const bool named = !target.folder.empty();
-            target.folder.resize(target.folder.size() - std::min(target.folder.size(), way->rest.size()));
-            if (named && target.folder.empty()) {
-                target.folder = "/";
+            const bool named = !span.folder.empty();
+            span.folder.resize(span.folder.size() - std::min(span.folder.size(), rest.size()));
+            if (named && span.folder.empty()) {
+                span.folder.push_back('/');
             }
         }
         const bool says_more_than_none =
-            std::ranges::any_of(history.targets, [&](const Target& target) { return target.folder != way->link; });
-        auto& kept = by_link[way->link];
-        if (says_more_than_none && history.targets.size() > kept.targets.size()) {
-            kept = std::move(history);
+            std::ranges::any_of(record.spans, [&](const LinkSpan& span) { return span.folder != *link; });
+        auto& kept = by_link[*link];
+        if (says_more_than_none && record.spans.size() > kept.spans.size()) {
+            kept = std::move(record);
         }
     }
-    for (const auto& [link, history] : by_link) {
-        if (!history.targets.empty()) {
-            TRY(save(link, history));
+    for (const auto& [link, record] : by_link) {
+        if (!record.spans.empty()) {
+            TRY(meta_set(db, link_key_of(link), serialize_link_record(record)));
         }
     }
     return later;
+}
+
+Result<void> key_link_histories_by_place(Connection& db) {
+    TRY_ASSIGN(const auto links,
+               db.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+                   .all<std::string>());
+    std::map<std::string, LinkRecord> by_place;
+    for (const auto& link : links) {
+        TRY_ASSIGN(const auto listed, meta_get(db, link_key_of(link)));
+        TRY_ASSIGN(auto record, parse_link_record(listed.value_or("[]")));
+        TRY(db.execute("DELETE FROM meta WHERE key=?1", link_key_of(link)));
+        const auto folder = canonical_path_text(path_text(fs::path(link).parent_path()));
+        const auto name = last_component(link);
+        if (!folder || name.empty()) {
+            continue;  // its folder is gone, and no session can be in it
+        }
+        const auto place = normalize_spelling(fmt::format("{}/{}", *folder == "/" ? "" : *folder, name));
+        // A link that took over the way started from what was known of one before it, and named itself for it.
+        auto& spans = record.spans;
+        for (auto span = spans.begin(); span != spans.end();) {
+            if ((span->folder == link || span->folder == place) && std::next(span) != spans.end()) {
+                std::next(span)->since_ms = span->since_ms;
+                span = spans.erase(span);
+            } else {
+                ++span;
+            }
+        }
+        record.made_ns.reset();
+        record.made_is_birth = false;
+        record.link_id.clear();
+        auto& kept = by_place[place];
+        if (record.spans.size() > kept.spans.size()) {
+            kept = std::move(record);
+        }
+    }
+    for (const auto& [place, record] : by_place) {
+        if (!record.spans.empty()) {
+            TRY(meta_set(db, link_key_of(place), serialize_link_record(record)));
+        }
+    }
+    return {};
 }
 
 Result<void> take_moves_as_known(Connection& db) {

@@ -10,6 +10,7 @@
 
 #include "base/files.hpp"
 #include "base/time.hpp"
+#include "store/link_spans.hpp"
 #include "store/sqlite.hpp"
 
 // A project is named by its resolved path, which is hashed into the names of its prompts. When the
@@ -31,66 +32,59 @@ Result<void> note_paths_of_stored_prompts(Connection& db);
 /// other had joined.
 Result<void> part_folders_that_are_there(Connection& db);
 
-/// Where each link that sessions' folders lead through has led, as scans found it. It is kept for the last link
-/// on the way, so that one history serves every folder under it. Until a scan has seen a link, what was typed
-/// through it belongs where the first scan to see it finds it leading, however new the link is. After that, a
-/// line typed between the last scan that saw the link and the link's next change was typed where no scan
-/// looked: it belongs to no folder.
+/// Where each link on the way to sessions' folders has led, as scans found it, kept for the link's own place: the
+/// folder that it is in, resolved, and its name. `link_spans.hpp` holds the rule; this reads the disk for it.
 class LinkHistory {
 public:
-    explicit LinkHistory(Connection& db) : db_(db) {}
+    LinkHistory(Connection& db, Time now) : db_(db), now_ms_(absl::ToUnixMillis(now)) {}
 
-    /// Remembers where the link on the way to a session's working folder leads now, if there is one.
-    Result<void> note(const std::string& written, Time now);
+    /// Remembers what this scan finds of each link on the way to a session's working folder, as written.
+    Result<void> note(const std::string& written);
+
+    /// Whether a scan found a link on the way to a folder that leads through none now.
+    Result<bool> had_link_on(const std::string& written);
 
     /// The folder that a line of `time` was typed in, of a session in `written`, which leads to `resolved` now.
+    /// `written` itself for a line that no scan can place.
     Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
 
-    /// The version before this one kept a history for each folder that a session named, and took the time of a
-    /// link that its first scan found for the start of what that scan saw, so that it left out what had been
-    /// typed through the link before. Moves each history to its link, dated from the start, and forgets those
-    /// that say no more than none. Whether any first sight was dated later: what it left out must then be read
-    /// again.
-    Result<bool> take_histories_to_their_links();
-
 private:
-    /// An empty `folder` stands for a time when the link led where no scan saw.
-    struct Target {
-        std::int64_t since_ms = 0;
-        std::string folder;
-    };
+    Result<void> load();
+    /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
+    Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder);
+    /// A record of a link that was found elsewhere, before the folder that holds it moved here.
+    void adopt_moved_record(const std::string& place, const EntryFacts& entry);
+    /// Where the folder of a span is now: where it moved, if it did, and never where another folder is.
+    Result<std::string> where_now(const std::string& place, const LinkSpan& span);
 
-    /// `seen_ms` is when a scan last found the link leading to the latest target, and `made_ns` and
-    /// `carried_ns` the times of the link then. An earlier version's archive may say none of them.
-    struct History {
-        std::vector<Target> targets;
-        std::optional<std::int64_t> seen_ms;
-        std::optional<std::int64_t> made_ns;
-        std::optional<std::int64_t> carried_ns;
-    };
-
-    /// The last link on the way, if any, and what follows it.
-    struct Way {
-        std::string link;
-        std::string rest;
-    };
-
-    const std::optional<Way>& way_of(const std::string& written);
-    Result<History*> history_of(const std::string& link);
-    /// For a link that no scan has seen, what a scan saw of a link further up its way.
-    Result<History> inherited(const std::string& link);
-    /// Adds where the link has led since the last scan that saw it, if it was pointed elsewhere or made again since.
-    /// Whether it was.
-    bool follow(History& history, const std::string& folder, const LinkTimes& times, std::int64_t now_ms);
-    Result<void> save(const std::string& link, const History& history);
-    bool is_there(const std::string& folder);
+    const std::optional<EntryFacts>& entry_at(const std::string& path);
+    const std::optional<std::string>& resolved(const std::string& path);
+    const std::optional<std::string>& identity(const std::string& path);
 
     Connection& db_;
-    std::map<std::string, std::optional<Way>, std::less<>> ways_;
-    std::map<std::string, History, std::less<>> histories_;
-    std::map<std::string, bool, std::less<>> there_;
-    std::set<std::string, std::less<>> seen_;  // the links that this scan has looked at
+    std::int64_t now_ms_;
+    bool loaded_ = false;
+    std::map<std::string, LinkRecord, std::less<>> records_;  // by the link's place
+    std::set<std::string, std::less<>> noted_;                // the written paths that this scan has looked at
+    std::set<std::string, std::less<>> seen_;                 // and the places on their way
+    std::map<std::string, std::optional<EntryFacts>, std::less<>> entries_;
+    std::map<std::string, std::optional<std::string>, std::less<>> resolved_;
+    std::map<std::string, std::optional<std::string>, std::less<>> identities_;
+    std::map<std::pair<std::string, std::int64_t>, std::string> now_places_;
+    std::vector<std::string> moved_away_;
 };
+
+/// The version before the last kept a history for each folder that a session named, and took the time of a link
+/// that its first scan found for the start of what that scan saw, so that it left out what had been typed through the
+/// link before. Moves each history to the link that the folder was written with, dated from the start, and forgets
+/// those that say no more than none. Whether any first sight was dated later: what it left out must then be read
+/// again.
+Result<bool> take_histories_to_their_links(Connection& db);
+
+/// The last version kept each history under the path of the last link that a session's folder was written with,
+/// and judged a link by the times of every link on its way. Keeps each under its link's place instead, with what it
+/// found of the link forgotten but when it saw it, and without the spans that named the link itself.
+Result<void> key_link_histories_by_place(Connection& db);
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for
 /// one of a folder that moved, counts as a folder of its own for as long as its lines go back, which needs

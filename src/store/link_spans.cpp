@@ -1,0 +1,136 @@
+#include "store/link_spans.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/json.hpp"
+#include "base/time.hpp"
+
+namespace copperleaf {
+namespace {
+
+constexpr std::int64_t ns_per_ms = 1'000'000;
+
+/// A file system may keep times as coarse as two seconds, so that a making just after a scan seems to come before it.
+constexpr std::int64_t coarse_ms = 2000;
+
+/// When a link was made, as a scan at `now_ms` finds it after one at `seen_ms`: when the system made it, else the time
+/// that it carries, if that lies between the two scans; otherwise at the later one, which is the latest it can have
+/// been.
+std::int64_t making_between(std::int64_t made_ns, std::int64_t carried_ns, std::int64_t seen_ms, std::int64_t now_ms) {
+    for (const auto ns : {made_ns, carried_ns}) {
+        const auto ms = ns / ns_per_ms;
+        if (ms > seen_ms && ms <= now_ms) {
+            return ms;
+        }
+        if (ms > seen_ms - coarse_ms && ms <= seen_ms) {
+            return std::min(ms + coarse_ms, now_ms);
+        }
+    }
+    return now_ms;
+}
+
+/// Whether the link that a scan found is another than the one that the last scan saw.
+bool is_made_again(const LinkRecord& record, const LinkSighting& sighting, std::int64_t seen_ms, std::int64_t now_ms) {
+    if (!record.link_id.empty() && record.link_id != sighting.link_id) {
+        return true;
+    }
+    if (record.made_ns && record.made_is_birth == sighting.made_is_birth) {
+        return *record.made_ns != sighting.made_ns;
+    }
+    // An earlier version's record: a link that the system made after the last scan saw it is another.
+    const auto made_ms = sighting.made_ns / ns_per_ms;
+    return made_ms > seen_ms + 1 && made_ms <= now_ms;
+}
+
+/// Whether the link leads to another folder than the latest span names, and not to the same one moved.
+bool leads_elsewhere(const LinkSpan& latest, const LinkSighting& sighting) {
+    if (latest.folder_id.empty() || sighting.folder_id.empty()) {
+        return latest.folder != sighting.folder;
+    }
+    return latest.folder_id != sighting.folder_id;
+}
+
+}  // namespace
+
+const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms) {
+    if (spans.empty()) {
+        return nullptr;
+    }
+    const auto later = std::ranges::find_if(spans, [ms](const LinkSpan& span) { return span.since_ms > ms; });
+    const auto& then = later == spans.begin() ? spans.front() : *std::prev(later);
+    return then.folder.empty() ? nullptr : &then;
+}
+
+void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms) {
+    auto& spans = record.spans;
+    if (spans.empty()) {
+        spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id});
+    } else {
+        const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
+        const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
+        if (made_again || leads_elsewhere(spans.back(), sighting)) {
+            const auto made = made_again
+                                  ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
+                                  : making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
+            const auto since = std::max(made, spans.back().since_ms + 1);
+            if (since > seen_ms + 1) {
+                spans.push_back({seen_ms + 1, "", ""});
+            }
+            spans.push_back({since, sighting.folder, sighting.folder_id});
+        } else {
+            // The same folder, perhaps by another path now that it has moved; an earlier version knew it by path alone.
+            spans.back().folder = sighting.folder;
+            spans.back().folder_id = sighting.folder_id;
+        }
+    }
+    record.seen_ms = std::max(record.seen_ms.value_or(now_ms), now_ms);
+    record.made_ns = sighting.made_ns;
+    record.made_is_birth = sighting.made_is_birth;
+    record.link_id = sighting.link_id;
+}
+
+std::string serialize_link_record(const LinkRecord& record) {
+    json::array list;
+    for (const auto& span : record.spans) {
+        json::object element{{"since_ms", span.since_ms}, {"folder", span.folder}};
+        if (!span.folder_id.empty()) {
+            element.emplace("folder_id", span.folder_id);
+        }
+        list.emplace_back(std::move(element));
+    }
+    if (!list.empty()) {
+        auto& latest = list.back().as_object();
+        if (record.seen_ms) {
+            latest.emplace("seen_ms", *record.seen_ms);
+        }
+        if (record.made_ns) {
+            latest.emplace("made_ns", *record.made_ns);
+            latest.emplace("made_is_birth", record.made_is_birth);
+        }
+        if (!record.link_id.empty()) {
+            latest.emplace("link_id", record.link_id);
+        }
+    }
+    return json::serialize(list);
+}
+
+Result<LinkRecord> parse_link_record(std::string_view text) {
+    TRY_ASSIGN(const auto value, parse_json(text));
+    if (!value.is_array()) {
+        return wrong_json_type(value, "an array");
+    }
+    LinkRecord record;
+    for (const auto& element : value.get_array()) {
+        auto& span = record.spans.emplace_back();
+        TRY(read_members(
+            element,
+            {required_member("since_ms", span.since_ms), required_member("folder", span.folder),
+             optional_member("folder_id", span.folder_id), optional_member("seen_ms", record.seen_ms),
+             optional_member("made_ns", record.made_ns), optional_member("made_is_birth", record.made_is_birth),
+             optional_member("link_id", record.link_id)}));
+    }
+    return record;
+}
+
+}  // namespace copperleaf

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+// The rule that tells where a line typed through a link was typed, as a plain function of what scans found of the
+// link. Nothing here reads the disk.
+//
+// - Until a scan has seen a link, whatever was typed through it belongs where the first scan to see it finds it
+//   leading, however new the link is.
+// - Between two scans that found the same link, it led where they found it. A link is the same while the system's
+//   identity of it and the time at which the system made it stay; a new time that it carries (`touch -h`) or a new
+//   owner is no making.
+// - A link found made again since the last scan that saw it led from its making on where it leads now. Between that
+//   scan and its making it may have led anywhere: what was typed then is held back. The making is dated by when the
+//   system made the link, else by the time that it carries, if either lies between the two scans; else by the later.
+// - A link that leads to another folder without being made again, because a link further on its way was, is taken as
+//   made again when the latest of those was made.
+// - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder.
+
+namespace copperleaf {
+
+/// Where a link led from `since_ms` on. An empty `folder` stands for a time when it led where no scan saw.
+struct LinkSpan {
+    std::int64_t since_ms = 0;
+    std::string folder;
+    std::string folder_id;  ///< the folder's identity on its disk; empty where an earlier version kept none
+
+    bool operator==(const LinkSpan&) const = default;
+};
+
+/// What a scan finds at a link's place.
+struct LinkSighting {
+    std::string folder;  ///< where the link leads, resolved
+    std::string folder_id;
+    std::string link_id;
+    std::int64_t made_ns = 0;  ///< when the system made the link; when it last changed it, where it keeps no more
+    bool made_is_birth = false;
+    std::int64_t carried_ns = 0;   ///< the time that it carries, which a copy or a restore may have set to any
+    std::int64_t way_made_ns = 0;  ///< the same two of the latest link that its way to `folder` leads through
+    std::int64_t way_carried_ns = 0;
+};
+
+/// What scans found of one link: where it led, and what the last of them saw of the link itself.
+struct LinkRecord {
+    std::vector<LinkSpan> spans;
+    std::optional<std::int64_t> seen_ms;
+    std::optional<std::int64_t> made_ns;  ///< an earlier version's record may lack these two
+    bool made_is_birth = false;
+    std::string link_id;
+
+    bool operator==(const LinkRecord&) const = default;
+};
+
+/// The span in which a line of `ms` was typed: the first for a line older than every span. None for a record without
+/// spans, and where no scan saw where the link led then.
+const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms);
+
+/// What a scan at `now_ms` that found the link as `sighting` adds to its record. The folder that the latest span
+/// names may have moved to the sighting's; it is then named by its new path.
+void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms);
+
+/// The record as the archive keeps it, and back.
+std::string serialize_link_record(const LinkRecord& record);
+Result<LinkRecord> parse_link_record(std::string_view text);
+
+}  // namespace copperleaf
