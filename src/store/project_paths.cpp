@@ -26,6 +26,37 @@ std::string link_key_of(std::string_view written) {
     return fmt::format("{}{}", link_key_prefix, written);
 }
 
+/// The parts of a path that the system steps through: all but empty ones and ".".
+std::vector<std::string_view> walked_parts(std::string_view path) {
+    auto parts = split(path, '/');
+    std::erase_if(parts, [](std::string_view part) { return part.empty() || part == "."; });
+    return parts;
+}
+
+/// A resolved folder's parent, with the root as empty, as the walk keeps it.
+std::string parent_of(const std::string& folder) {
+    const auto parent = path_text(fs::path(folder.empty() ? "/" : folder).parent_path());
+    return parent == "/" ? "" : parent;
+}
+
+std::string root_as_empty(const std::string& folder) {
+    return folder == "/" ? "" : folder;
+}
+
+/// Where a link itself led, of a history kept for a folder `rest` below it: the folder less `rest`, if it ends so.
+void keep_where_the_link_led(std::vector<LinkSpan>& spans, std::string_view rest) {
+    for (auto& span : spans) {
+        if (!span.folder.ends_with(rest)) {
+            span.folder.clear();
+        }
+        const bool named = !span.folder.empty();
+        span.folder.resize(span.folder.size() - std::min(span.folder.size(), rest.size()));
+        if (named && span.folder.empty()) {
+            span.folder.push_back('/');
+        }
+    }
+}
+
 /// Whether a folder is at the path itself now, rather than a link to one, or nothing.
 bool is_folder_there(const std::string& path) {
     const auto resolved = canonical_path_text(path);
@@ -148,35 +179,37 @@ Result<void> LinkHistory::note(const std::string& written) {
     }
     TRY(load());
     std::string at;  // the folder reached so far, resolved; empty for the root
-    for (const auto part : split(written, '/')) {
-        if (part.empty() || part == ".") {
-            continue;
-        }
+    for (const auto part : walked_parts(written)) {
         if (part == "..") {
-            at = path_text(fs::path(at.empty() ? "/" : at).parent_path());
-            at = at == "/" ? "" : at;
+            at = parent_of(at);
             continue;
         }
-        auto place = fmt::format("{}/{}", at, part);
-        const auto entry = entry_at(place);
-        if (!entry) {
-            return {};  // nothing is there, and nothing is typed in it
+        TRY_ASSIGN(auto next, step_now(fmt::format("{}/{}", at, part)));
+        if (!next) {
+            return {};  // nothing is typed where nothing is, nor where a link leads nowhere
         }
-        if (entry->is_link) {
-            const auto leads_to = resolved(place);
-            if (!leads_to) {
-                return {};  // nothing is typed where a link leads nowhere
-            }
-            TRY(see(place, *entry, *leads_to));
-            at = *leads_to == "/" ? "" : *leads_to;
-        } else {
-            if (entry->is_folder && records_.contains(place)) {
-                TRY(see(place, *entry, place));  // a folder where a link was
-            }
-            at = std::move(place);
-        }
+        at = *std::move(next);
     }
     return {};
+}
+
+Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place) {
+    const auto& entry = entry_at(place);
+    if (!entry) {
+        return std::nullopt;
+    }
+    if (!entry->is_link) {
+        if (entry->is_folder && records_.contains(place)) {
+            TRY(see(place, *entry, place));  // a folder where a link was
+        }
+        return place;
+    }
+    const auto& leads_to = resolved(place);
+    if (!leads_to) {
+        return std::nullopt;
+    }
+    TRY(see(place, *entry, *leads_to));
+    return root_as_empty(*leads_to);
 }
 
 void LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
@@ -244,6 +277,24 @@ Result<std::string> LinkHistory::where_now(const std::string& place, const LinkS
     return now_places_.emplace(key, std::move(now)).first->second;
 }
 
+Result<std::optional<std::string>> LinkHistory::step_then(const std::string& place, std::int64_t ms) {
+    if (const auto known = records_.find(place); known != records_.end() && !known->second.spans.empty()) {
+        const auto* span = span_at(known->second.spans, ms);
+        if (span == nullptr) {
+            return std::nullopt;
+        }
+        TRY_ASSIGN(const auto now, where_now(place, *span));
+        return root_as_empty(now);
+    }
+    if (const auto& entry = entry_at(place); !entry || !entry->is_link) {
+        return place;
+    }
+    // A link that no scan found on the way that the session's folder leads now, but on one of the past: where it
+    // leads now, and from now on as scans find it.
+    TRY_ASSIGN(const auto now, step_now(place));
+    return now.value_or(place);
+}
+
 Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved_now, Time time) {
     if (!written.starts_with('/')) {
         return resolved_now;
@@ -251,34 +302,16 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
     TRY(load());
     const auto ms = absl::ToUnixMillis(time);
     std::string at;
-    for (const auto part : split(written, '/')) {
-        if (part.empty() || part == ".") {
-            continue;
-        }
+    for (const auto part : walked_parts(written)) {
         if (part == "..") {
-            at = path_text(fs::path(at.empty() ? "/" : at).parent_path());
-            at = at == "/" ? "" : at;
+            at = parent_of(at);
             continue;
         }
-        auto place = fmt::format("{}/{}", at, part);
-        if (const auto known = records_.find(place); known != records_.end() && !known->second.spans.empty()) {
-            const auto* span = span_at(known->second.spans, ms);
-            if (span == nullptr) {
-                return written;  // typed where no scan saw the link lead, which no project tracks
-            }
-            TRY_ASSIGN(at, where_now(place, *span));
-        } else if (const auto& entry = entry_at(place); entry && entry->is_link) {
-            // A link that no scan has found on a way of the past: where it leads now, and from now on as it is found.
-            const auto leads_to = resolved(place);
-            if (!leads_to) {
-                return resolved_now;
-            }
-            TRY(see(place, *entry, *leads_to));
-            at = *leads_to;
-        } else {
-            at = std::move(place);
+        TRY_ASSIGN(auto next, step_then(fmt::format("{}/{}", at, part), ms));
+        if (!next) {
+            return written;  // typed where no scan saw a link lead, which no project tracks
         }
-        at = at == "/" ? "" : at;
+        at = *std::move(next);
     }
     return at.empty() ? std::string("/") : at;
 }
@@ -294,31 +327,17 @@ Result<bool> take_histories_to_their_links(Connection& db) {
         TRY_ASSIGN(const auto listed, meta_get(db, link_key_of(path)));
         TRY_ASSIGN(auto record, parse_link_record(listed.value_or("[]")));
         TRY(db.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
-        // The path as the system reads it, without empty parts and ".".
-        std::string plain;
-        for (const auto part : split(path, '/')) {
-            if (!part.empty() && part != ".") {
-                plain += fmt::format("/{}", part);
-            }
+        std::string plain;  // the path as the system reads it
+        for (const auto part : walked_parts(path)) {
+            plain += fmt::format("/{}", part);
         }
         const auto link = last_link_on(plain);
         if (record.spans.empty() || !link || !plain.starts_with(*link)) {
             continue;  // no link leads there now
         }
-        const auto rest = std::string_view(plain).substr(link->size());
         later |= record.spans.front().since_ms > start;
         record.spans.front().since_ms = start;
-        // Where the link itself led: the folder less what follows the link, if it ends so.
-        for (auto& span : record.spans) {
-            if (!span.folder.ends_with(rest)) {
-                span.folder.clear();
-            }
-            const bool named = !span.folder.empty();
-            span.folder.resize(span.folder.size() - std::min(span.folder.size(), rest.size()));
-            if (named && span.folder.empty()) {
-                span.folder.push_back('/');
-            }
-        }
+        keep_where_the_link_led(record.spans, std::string_view(plain).substr(link->size()));
         const bool says_more_than_none =
             std::ranges::any_of(record.spans, [&](const LinkSpan& span) { return span.folder != *link; });
         auto& kept = by_link[*link];

@@ -50,6 +50,10 @@ public:
 
 private:
     Result<void> load();
+    /// The folder that a step to `place` reaches now, noting the link there. None where nothing is.
+    Result<std::optional<std::string>> step_now(const std::string& place);
+    /// The folder that a step to `place` reached at `ms`. None where no scan saw where a link there led.
+    Result<std::optional<std::string>> step_then(const std::string& place, std::int64_t ms);
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
     Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder);
     /// A record of a link that was found elsewhere, before the folder that holds it moved here.
