@@ -357,6 +357,25 @@ TEST_F(RetargetedLink, TakesWhatTheVersionBeforeKnewOfAFolderUnderItToTheLink) {
     EXPECT_THAT(on_server(), ElementsAre("typed in api"));
 }
 
+/// The last version kept a link's history under the way that the session wrote it, and a link inside a home behind a
+/// link started from the home's history, which named the inner link itself for a folder.
+TEST_F(RetargetedLink, KeepsWhatTheVersionBeforeKnewOfALinkInsideAHomeBehindALink) {
+    const auto home = folder / "home";
+    fs::create_directory_symlink(folder.path(), home);
+    type({"typed elsewhere through the home"}, "s2", (home / "cur").native());
+    must(scan_exclusive(service));
+    must(db.execute("DELETE FROM meta WHERE key LIKE 'link_targets%'"));
+    must(db.execute("INSERT INTO meta VALUES (?1, ?2)", "link_targets:" + (home / "cur").native(),
+                    fmt::format(R"([{{"since_ms":{},"folder":"{}"}},{{"since_ms":{},"folder":"{}","seen_ms":{}}}])",
+                                absl::ToUnixMillis(earliest_time), link.native(), absl::ToUnixMillis(now()),
+                                elsewhere.native(), absl::ToUnixMillis(now()))));
+    must(db.execute("INSERT INTO meta VALUES ('link_targets_v1',''),('link_targets_v2','')"));
+    point_at_tracked();
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
 TEST_F(RetargetedLink, UploadsNothingTypedWhileItLedElsewhereBetweenTwoScans) {
     must(scan_exclusive(service));
     advance(Hours(1));
