@@ -213,9 +213,11 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
 }
 
 void LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
+    // The link is no longer where the record was kept if the folder that held it is gone from there.
     const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
+        const auto folder = path_text(fs::path(known.first).parent_path());
         const auto& there = entry_at(known.first);
-        return known.second.link_id == entry.id && (!there || there->id != entry.id);
+        return known.second.link_id == entry.id && (resolved(folder) != folder || !there || there->id != entry.id);
     });
     if (moved != records_.end() && moved->first != place) {
         records_[place] = std::move(moved->second);
