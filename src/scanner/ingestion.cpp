@@ -167,9 +167,14 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file
 }
 
 /// Goes on from the stored cursor, unless the file has been replaced or cut short since, or its project moved.
+/// Blank lines that were added before the header, or taken away, move the lines after it by as much.
 Result<Cursor> resume(Connection& db, const std::optional<Cursor>& stored, const Cursor& fresh, std::uint64_t file_size,
                       const SessionHint& hint) {
-    if (!stored || stored->header_hash != fresh.header_hash || stored->offset > file_size) {
+    if (!stored || stored->header_hash != fresh.header_hash) {
+        return fresh;
+    }
+    const auto offset = stored->offset - stored->header_offset + fresh.header_offset;
+    if (offset > file_size) {
         return fresh;
     }
     if (stored->context.cwd != fresh.context.cwd) {
@@ -185,7 +190,7 @@ Result<Cursor> resume(Connection& db, const std::optional<Cursor>& stored, const
         cursor.context.title = fresh.context.title;
     }
     if (!cursor.context.subagent) {
-        cursor.offset = stored->offset;
+        cursor.offset = offset;
     }
     return cursor;
 }
