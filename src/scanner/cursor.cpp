@@ -35,7 +35,7 @@ std::string context_text(const FileContext& context) {
 Result<Cursor> read_cursor_row(const Row& row) {
     Cursor cursor;
     std::string context;
-    TRY(row.read(cursor.offset, cursor.header_hash, context, cursor.visited));
+    TRY(row.read(cursor.offset, cursor.header_offset, cursor.header_hash, context, cursor.visited));
     cursor.context = parse_context(context).value_or(FileContext());
     return cursor;
 }
@@ -43,15 +43,17 @@ Result<Cursor> read_cursor_row(const Row& row) {
 }  // namespace
 
 Result<std::optional<Cursor>> load_cursor(Connection& db, std::string_view path) {
-    return db.query("SELECT offset,header_hash,context,visited FROM cursors WHERE path=?1", path)
+    return db.query("SELECT offset,header_offset,header_hash,context,visited FROM cursors WHERE path=?1", path)
         .first(read_cursor_row);
 }
 
 Result<void> save_cursor(Connection& db, std::string_view path, const Cursor& cursor) {
     constexpr auto upsert = R"(
-        INSERT INTO cursors VALUES(?1,?2,?3,?4,?5) ON CONFLICT(path) DO UPDATE SET
-            offset=excluded.offset,header_hash=excluded.header_hash,context=excluded.context,visited=excluded.visited)";
-    return db.execute(upsert, path, cursor.offset, cursor.header_hash, context_text(cursor.context), cursor.visited);
+        INSERT INTO cursors(path,offset,header_offset,header_hash,context,visited) VALUES(?1,?2,?3,?4,?5,?6)
+        ON CONFLICT(path) DO UPDATE SET offset=excluded.offset,header_offset=excluded.header_offset,
+            header_hash=excluded.header_hash,context=excluded.context,visited=excluded.visited)";
+    return db.execute(upsert, path, cursor.offset, cursor.header_offset, cursor.header_hash,
+                      context_text(cursor.context), cursor.visited);
 }
 
 Result<std::multimap<std::string, std::string>> files_by_session(Connection& db) {

@@ -21,8 +21,9 @@ struct FileContext {
 
 /// How far a session file has been read.
 struct Cursor {
-    std::uint64_t offset = 0;  ///< always just after a complete line
-    std::string header_hash;   ///< of the first line; another one means that the file was replaced
+    std::uint64_t offset = 0;         ///< always just after a complete line
+    std::uint64_t header_offset = 0;  ///< where the header begins, after any blank lines
+    std::string header_hash;          ///< of the header; another one means that the file was replaced
     FileContext context;
     std::string visited;  ///< the last scan that handled the file
 };

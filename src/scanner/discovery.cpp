@@ -46,11 +46,11 @@ std::optional<UserSession> read_user_session(const fs::path& path, const Session
     if (!status || !status->regular) {
         return std::nullopt;
     }
-    const auto line = LineReader(*file, 0, status->size).next_session_line();
-    if (!line || !line->complete()) {
+    const auto first = LineReader(*file, 0, status->size).next_line_past_blank_ones();
+    if (!first || !first->line.complete()) {
         return std::nullopt;
     }
-    const auto header = read_session_header(parse_session_record(*line).value_or(Record()), hint);
+    const auto header = read_session_header(parse_session_record(first->line).value_or(Record()), hint);
     if (!header || header->excluded) {
         return std::nullopt;
     }

@@ -123,44 +123,31 @@ Result<std::string> hash_line(const SessionLine& line) {
     }
 }
 
-/// Whether the rest of the reader holds only blank lines, if any.
-Result<bool> only_blank_lines_follow(LineReader& reader) {
-    while (true) {
-        TRY_ASSIGN(const auto line, reader.next_session_line());
-        if (!line.blank() || !line.complete()) {
-            return line.blank();
-        }
-    }
-}
-
-/// The cursor just after the file's header. None, with a warning, for a file that has no usable one.
+/// The cursor just after the file's header, its first line that holds more than white space. None, with a
+/// warning, for a file that has no usable one.
 Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file, std::uint64_t size,
                                           std::string_view path, const SessionHint& hint) {
     LineReader reader(file, 0, size);
-    TRY_ASSIGN(const auto line, reader.next_session_line());
-    if (!line.complete()) {
+    TRY_ASSIGN(const auto placed, reader.next_line_past_blank_ones());
+    const auto& [line, offset] = placed;
+    // A header is still being written into an empty file, or into an unfinished line that holds more than
+    // white space. A file of blank lines has none.
+    if (!line.complete() && (!line.blank() || offset == 0)) {
         push_warning(pass.summary.warnings, fmt::format("会话头尚未写完，将在下次扫描继续：{}", path));
         return std::nullopt;
     }
-    auto record = parse_session_record(line);
-    if (line.blank()) {
-        // Only the first line says whose session the file holds, so a blank one is damaged, unless the
-        // whole file is blank and holds no prompt either.
-        TRY_ASSIGN(const bool nothing_follows, only_blank_lines_follow(reader));
-        if (!nothing_follows) {
-            record = fail("这一行只有空白");
-        }
-    }
+    const auto record = parse_session_record(line);
     if (!record) {
         const auto& reason = record.error();
-        return LinePlace(file, path, 0).damaged(fmt::format("会话头 JSON 格式无效：{}", reason.message), reason);
+        return LinePlace(file, path, offset).damaged(fmt::format("会话头 JSON 格式无效：{}", reason.message), reason);
     }
     const auto header = read_session_header(*record, hint);
     if (!header) {
         push_warning(pass.summary.warnings, "某个会话缺少可靠的会话元数据，已跳过。");
         return std::nullopt;
     }
-    Cursor cursor{.offset = line.size(),
+    Cursor cursor{.offset = offset + line.size(),
+                  .header_offset = offset,
                   .context = {header->session_id, header->project, header->title, header->excluded},
                   .visited = pass.scan_id};
     if (!record->payload.cwd.empty()) {
@@ -171,9 +158,14 @@ Result<std::optional<Cursor>> read_header(const ScanPass& pass, const File& file
 }
 
 /// Goes on from the stored cursor, unless the file has been replaced or cut short since, or its project moved.
+/// Blank lines that were added before the header, or taken away, move the lines after it by as much.
 Result<Cursor> resume(Connection& db, const std::optional<Cursor>& stored, const Cursor& fresh, std::uint64_t file_size,
                       const SessionHint& hint) {
-    if (!stored || stored->header_hash != fresh.header_hash || stored->offset > file_size) {
+    if (!stored || stored->header_hash != fresh.header_hash) {
+        return fresh;
+    }
+    const auto offset = stored->offset - stored->header_offset + fresh.header_offset;
+    if (offset > file_size) {
         return fresh;
     }
     if (stored->context.cwd != fresh.context.cwd) {
@@ -189,7 +181,7 @@ Result<Cursor> resume(Connection& db, const std::optional<Cursor>& stored, const
         cursor.context.title = fresh.context.title;
     }
     if (!cursor.context.subagent) {
-        cursor.offset = stored->offset;
+        cursor.offset = offset;
     }
     return cursor;
 }

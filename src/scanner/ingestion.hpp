@@ -24,8 +24,8 @@ struct ScanPass {
 ///
 /// A file that can't be opened or has no header yet is a warning. A complete line that is malformed
 /// fails the scan and leaves the cursor before it: skipping the line could lose a prompt for good. The
-/// failure names the file and the line's number, for the user to mend it. A blank line after the
-/// header holds no prompt, and is passed over.
+/// failure names the file and the line's number, for the user to mend it. A line that holds only white
+/// space holds no prompt, and is passed over, before the header as after it.
 Result<void> scan_session_file(const ScanPass& pass, const fs::path& path, const SessionHint& hint);
 
 }  // namespace copperleaf

@@ -9,7 +9,7 @@ namespace copperleaf {
 /// The records that the scanner has a use for. One without a payload is `other`, whatever its type.
 enum class RecordKind {
     other,
-    session_meta,     ///< the first line: whose session this is
+    session_meta,     ///< the header, before any other line but blank ones: whose session this is
     turn_context,     ///< the working folder from here on
     event_prompt,     ///< a user's message as an event
     response_prompt,  ///< a user's message as the model received it

@@ -55,6 +55,17 @@ Result<SessionLine> LineReader::next_session_line() {
     return line;
 }
 
+Result<LineReader::PlacedLine> LineReader::next_line_past_blank_ones() {
+    auto offset = offset_ - unread_.size();
+    while (true) {
+        TRY_ASSIGN(auto line, next_session_line());
+        if (!line.blank() || !line.complete()) {
+            return PlacedLine{std::move(line), offset};
+        }
+        offset += line.size();
+    }
+}
+
 Result<void> LineReader::refill() {
     const auto wanted = std::min<std::uint64_t>(buffer_.size(), end_ - offset_);
     TRY_ASSIGN(unread_, file_.read_at(offset_, std::span(buffer_).first(wanted)));

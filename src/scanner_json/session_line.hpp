@@ -52,6 +52,14 @@ public:
 
     Result<SessionLine> next_session_line();
 
+    /// The next line that holds more than white space, past the complete blank lines before it, and where it
+    /// begins. Where only blank lines are left, the last one, which is not complete.
+    struct PlacedLine {
+        SessionLine line;
+        std::uint64_t offset = 0;
+    };
+    Result<PlacedLine> next_line_past_blank_ones();
+
 private:
     Result<void> refill();
 

@@ -38,7 +38,7 @@ constexpr auto archive_schema = R"(
         WHERE instr(content,'<in-app-browser-context')>0;
     CREATE INDEX IF NOT EXISTS prompts_with_pictures ON prompts(session_id, ts_ms) WHERE instr(content,'</image>')>0;
 
-    -- How far each session file has been read.
+    -- How far each session file has been read. `header_offset` is added below.
     CREATE TABLE IF NOT EXISTS cursors(
         path TEXT PRIMARY KEY, offset INTEGER NOT NULL, header_hash TEXT NOT NULL,
         context TEXT NOT NULL, visited TEXT NOT NULL);
@@ -101,18 +101,29 @@ constexpr auto scope_tables = R"(
     CREATE TEMP TABLE IF NOT EXISTS active_target(identity TEXT NOT NULL);
     CREATE TEMP TABLE IF NOT EXISTS withdrawn_fingerprints(fingerprint TEXT PRIMARY KEY) WITHOUT ROWID;)";
 
-/// Before decisions existed, only the user could exclude a prompt.
-Result<void> add_decision_column(Connection& db) {
-    constexpr auto probe = "SELECT EXISTS(SELECT 1 FROM pragma_table_info('fingerprints') WHERE name='decision')";
-    TRY_ASSIGN(const bool present, db.query(probe).one<bool>());
+/// Runs `add` once, in a transaction, where `table` has no `column` yet.
+Result<void> add_column(Connection& db, std::string_view table, std::string_view column, const std::string& add) {
+    constexpr auto probe = "SELECT EXISTS(SELECT 1 FROM pragma_table_info(?1) WHERE name=?2)";
+    TRY_ASSIGN(const bool present, db.query(probe, table, column).one<bool>());
     if (present) {
         return {};
     }
     TRY_ASSIGN(auto transaction, db.begin());
-    TRY(db.execute_batch(R"(
-        ALTER TABLE fingerprints ADD COLUMN decision TEXT NOT NULL DEFAULT '';
-        UPDATE fingerprints SET decision='manual_excluded' WHERE excluded=1;)"));
+    TRY(db.execute_batch(add));
     return transaction.commit();
+}
+
+/// Before decisions existed, only the user could exclude a prompt.
+Result<void> add_decision_column(Connection& db) {
+    return add_column(db, "fingerprints", "decision", R"(
+        ALTER TABLE fingerprints ADD COLUMN decision TEXT NOT NULL DEFAULT '';
+        UPDATE fingerprints SET decision='manual_excluded' WHERE excluded=1;)");
+}
+
+/// Before a session file's header could follow blank lines, it was always the first line.
+Result<void> add_header_offset_column(Connection& db) {
+    return add_column(db, "cursors", "header_offset",
+                      "ALTER TABLE cursors ADD COLUMN header_offset INTEGER NOT NULL DEFAULT 0");
 }
 
 /// Older files have receipts but no origins. An id with two receipts belongs to a prompt that was
@@ -141,6 +152,7 @@ Result<Connection> open_database(const fs::path& path) {
         TRY(db.execute_batch(batch));
     }
     TRY(add_decision_column(db));
+    TRY(add_header_offset_column(db));
     TRY(migrate_once(db, "server_origins_legacy_v1", derive_origins));
     return db;
 }

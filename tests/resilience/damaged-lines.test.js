@@ -44,6 +44,7 @@ const PLACES = [
   { name: "among large lines", scanned: [header, LARGE], added: [typed("a"), LARGE, LARGE_DAMAGED], at: 5 },
   { name: "in an archived session", folder: "archived_sessions", scanned: [], added: [header, "damaged"], at: 2 },
   { name: "after blank lines", scanned: [header, ""], added: ["\t", typed("a"), " \r", "damaged"], at: 6 },
+  { name: "past blank lines before the header", scanned: ["", " "], added: [header, typed("a"), "damaged"], at: 5 },
 ];
 
 async function startDriver(t) {
@@ -112,27 +113,28 @@ test("a scan passes over lines that hold only white space, wherever they stand",
   assert.equal(total, 3 * Object.keys(blanks).length);
 });
 
-test("a damaged first line is named with its reason, and no more", async (t) => {
+test("a damaged header is named with its reason and line, and no more", async (t) => {
   const { driver, codexHome } = await startDriver(t);
   const file = path.join(codexHome, "sessions", "rollout-header.jsonl");
-  for (const damaged of [
-    `${header.slice(0, -2)},"id":"${SECRET}"}}`,
-    line({ type: "session_meta", payload: SECRET }),
-  ]) {
-    writeFileSync(file, lines([damaged, typed("a")]));
-    const failure = await scanFailure(driver);
-    assert.ok(failure.startsWith("会话头 JSON 格式无效："), failure);
-    assert.ok(failure.endsWith(`，位于 ${file} 第 1 行`), failure);
-    assert.ok(!failure.includes(SECRET), failure);
+  // The header is the first line that holds more than white space.
+  for (const blanks of [[], ["", " \t\r"]]) {
+    for (const damaged of [
+      `${header.slice(0, -2)},"id":"${SECRET}"}}`,
+      line({ type: "session_meta", payload: SECRET }),
+    ]) {
+      writeFileSync(file, lines([...blanks, damaged, typed("a")]));
+      const failure = await scanFailure(driver);
+      assert.ok(failure.startsWith("会话头 JSON 格式无效："), failure);
+      assert.ok(failure.endsWith(`，位于 ${file} 第 ${blanks.length + 1} 行`), failure);
+      assert.ok(!failure.includes(SECRET), failure);
+    }
   }
 
-  // Only the first line says whose session the file holds, so a blank one is damaged too.
-  for (const blank of ["", " \t\r"]) {
-    writeFileSync(file, lines([blank, header, typed("a")]));
-    assert.equal(await scanFailure(driver), `会话头 JSON 格式无效：这一行只有空白，位于 ${file} 第 1 行`);
-  }
+  writeFileSync(file, lines(["", " \t\r", header, typed("a")]));
+  const read = await driver.invoke("scan_prompts");
+  assert.deepEqual({ added: read.added, warnings: read.warnings }, { added: 1, warnings: [] });
 
-  // Unless nothing but blank lines follow it: then the file holds no prompt, and has no header as yet.
+  // A file of blank lines holds no prompt, and has no header as yet.
   writeFileSync(file, lines(["", " \t\r", ""]));
   const { files, warnings } = await driver.invoke("scan_prompts");
   assert.deepEqual({ files, warnings }, { files: 0, warnings: ["某个会话缺少可靠的会话元数据，已跳过。"] });

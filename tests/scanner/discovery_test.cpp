@@ -31,8 +31,10 @@ TEST_F(Discovery, ListsEachFolderOfAUserOnceFromIndexAndFiles) {
     codex.write_session("s2", notes);
     codex.write_session("s3", "/agent", {}, {{"thread_source", "subagent"}});
     write_file(codex.session_path("s4"), "{broken\n");
+    write_file(codex.session_path("s5"), "\n \t\r\n" + header_line("s5", "/no/such/blog"));
     EXPECT_THAT(discover_projects(codex.path()),
-                ElementsAre(Project{"/", "/", false, 48}, Project{notes, "notes"}, Project{shop, "shop"}));
+                ElementsAre(Project{"/", "/", false, 48}, Project{"/no/such/blog", "blog"}, Project{notes, "notes"},
+                            Project{shop, "shop"}));
 }
 
 TEST_F(Discovery, ListsTheUsersConversationsLatestFirst) {

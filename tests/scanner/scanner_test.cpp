@@ -4,6 +4,7 @@
 
 #include "base/digest.hpp"
 #include "scanner/codex_folder.hpp"
+#include "store/database.hpp"
 #include "store/meta.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/unprivileged.hpp"
@@ -140,6 +141,33 @@ TEST_F(Scanner, StartsOverInAFileThatWasCutShortOrReplaced) {
     EXPECT_THAT(stored(), ElementsAre("first", "second", "third"));
     EXPECT_THAT(rows("header_hash", "cursors"),
                 ElementsAre(sha256_hex(header_line("s1", shop, {{"base_instructions", repeat("x", 200'000)}}))));
+}
+
+TEST_F(Scanner, FindsTheHeaderPastBlankLinesAndReadsOnWhenTheyChange) {
+    const auto path = codex.session_path("s1");
+    const auto header = header_line("s1", shop);
+    write_file(path, "\n" + header.substr(0, 30));
+    EXPECT_THAT(must(scan()).warnings, ElementsAre("会话头尚未写完，将在下次扫描继续：" + path.string()));
+
+    // The file is written anew each time, with other blank lines before the header and one prompt more.
+    std::string prompts;
+    const auto rewrite = [&](std::string_view blanks) {
+        prompts += event_line(std::to_string(prompts.size()), ago(Hours(1)) + absl::Seconds(prompts.size()));
+        write_file(path, std::string(blanks) + header + prompts);
+    };
+    for (const char* blanks : {"\n \t\r\n", "", "\r\n\n\n", "\n"}) {
+        rewrite(blanks);
+        EXPECT_EQ(counts(), "1 1 0") << testing::PrintToString(blanks);
+    }
+
+    // An earlier version read only files whose header was their first line, and kept no place for it.
+    rewrite("");
+    must(scan());
+    must(db.execute("ALTER TABLE cursors DROP COLUMN header_offset"));
+    db = must(open_database(service.db_path()));
+    rewrite("\n\n");
+    EXPECT_EQ(counts(), "1 1 0");
+    EXPECT_EQ(stored().size(), 6U);
 }
 
 TEST_F(Scanner, NeverReadsSessionsThatAProgramDrove) {
