@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "base/text.hpp"
@@ -268,11 +267,14 @@ std::optional<std::string> identity_of(std::string_view path) {
         return std::nullopt;
     }
     const std::string text(path);
-    struct stat info {};
-    if (::stat(text.c_str(), &info) != 0) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, text.c_str(), 0, STATX_INO | STATX_BTIME, &info) != 0) {
         return std::nullopt;
     }
-    return fmt::format("{}:{}:{}", major(info.st_dev), minor(info.st_dev), info.st_ino);
+    // An inode of something deleted may be given to what is made next; the time of its making tells them apart.
+    const auto born = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : statx_timestamp{};
+    return fmt::format("{}:{}:{}:{}.{}", info.stx_dev_major, info.stx_dev_minor, info.stx_ino, born.tv_sec,
+                       born.tv_nsec);
 }
 
 std::optional<std::string> last_link_on(std::string_view path) {

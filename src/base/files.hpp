@@ -117,7 +117,8 @@ struct EntryFacts {
 /// None for what can't be looked up.
 std::optional<EntryFacts> entry_facts(std::string_view path);
 
-/// The device and inode of what the path leads to. None when it doesn't exist.
+/// What the path leads to, as the system knows it while it is renamed: its device and inode, and when it was made.
+/// None when it doesn't exist.
 std::optional<std::string> identity_of(std::string_view path);
 
 /// The longest beginning of the path, as written, that is a link itself, the path included. None for a path
