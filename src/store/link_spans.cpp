@@ -81,7 +81,9 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
         } else {
             // The same folder, perhaps by another path now that it has moved; an earlier version knew it by path alone.
             spans.back().folder = sighting.folder;
-            spans.back().folder_id = sighting.folder_id;
+            if (!sighting.folder_id.empty()) {
+                spans.back().folder_id = sighting.folder_id;
+            }
         }
     }
     record.seen_ms = std::max(record.seen_ms.value_or(now_ms), now_ms);
