@@ -28,6 +28,13 @@ Time time_of(const struct statx_timestamp& stamp) {
     return absl::FromUnixSeconds(stamp.tv_sec) + absl::Nanoseconds(stamp.tv_nsec);
 }
 
+/// An inode of something deleted may be given to what is made next; the time of its making tells them apart.
+std::string identity_text(const struct statx& info) {
+    const auto born = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : statx_timestamp{};
+    return fmt::format("{}:{}:{}:{}.{}", info.stx_dev_major, info.stx_dev_minor, info.stx_ino, born.tv_sec,
+                       born.tv_nsec);
+}
+
 /// The first link that a path leads through.
 struct LinkOnTheWay {
     LinkTimes times;
@@ -256,7 +263,7 @@ std::optional<EntryFacts> entry_facts(std::string_view path) {
         (info.stx_mask & STATX_BTIME) != 0 && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0);
     return EntryFacts{.is_link = S_ISLNK(info.stx_mode),
                       .is_folder = S_ISDIR(info.stx_mode),
-                      .id = fmt::format("{}:{}:{}", info.stx_dev_major, info.stx_dev_minor, info.stx_ino),
+                      .id = identity_text(info),
                       .made = time_of(birth ? info.stx_btime : info.stx_ctime),
                       .made_is_birth = birth,
                       .carried = time_of(info.stx_mtime)};
@@ -271,10 +278,7 @@ std::optional<std::string> identity_of(std::string_view path) {
     if (::statx(AT_FDCWD, text.c_str(), 0, STATX_INO | STATX_BTIME, &info) != 0) {
         return std::nullopt;
     }
-    // An inode of something deleted may be given to what is made next; the time of its making tells them apart.
-    const auto born = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : statx_timestamp{};
-    return fmt::format("{}:{}:{}:{}.{}", info.stx_dev_major, info.stx_dev_minor, info.stx_ino, born.tv_sec,
-                       born.tv_nsec);
+    return identity_text(info);
 }
 
 std::optional<std::string> last_link_on(std::string_view path) {

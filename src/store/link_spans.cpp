@@ -92,6 +92,22 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
     record.link_id = sighting.link_id;
 }
 
+LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting, std::int64_t now_ms) {
+    LinkRecord record{.spans = {was}};
+    if (was.folder_id.empty() || was.folder_id != sighting.folder_id) {
+        const auto start = was.since_ms;
+        const auto made = making_between(sighting.made_ns, sighting.carried_ns, start, now_ms);
+        record.spans.push_back({std::max(made, start + 1), sighting.folder, sighting.folder_id});
+    } else {
+        record.spans.front().folder = sighting.folder;
+    }
+    record.seen_ms = now_ms;
+    record.made_ns = sighting.made_ns;
+    record.made_is_birth = sighting.made_is_birth;
+    record.link_id = sighting.link_id;
+    return record;
+}
+
 std::string serialize_link_record(const LinkRecord& record) {
     json::array list;
     for (const auto& span : record.spans) {

@@ -21,6 +21,7 @@
 // - A link that leads to another folder without being made again, because a link further on its way was, is taken as
 //   made again when the latest of those was made.
 // - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder.
+// - A link found where a scan saw a folder led, until it was made, to that folder.
 
 namespace copperleaf {
 
@@ -63,6 +64,10 @@ const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms);
 /// What a scan at `now_ms` that found the link as `sighting` adds to its record. The folder that the latest span
 /// names may have moved to the sighting's; it is then named by its new path.
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms);
+
+/// The first record of a link found at a place where a scan saw the folder `was`: until the link was made, what was
+/// typed there was typed in that folder, wherever it is now. A link left where that folder moved from leads to it.
+LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting, std::int64_t now_ms);
 
 /// The record as the archive keeps it, and back.
 std::string serialize_link_record(const LinkRecord& record);

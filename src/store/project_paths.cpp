@@ -15,6 +15,9 @@ namespace {
 /// With a path after it, the key of the meta entry that lists the other paths.
 constexpr std::string_view key_prefix = "project_paths:";
 
+/// The folders that scans found on the way to sessions' folders, with their identities, by their paths.
+constexpr std::string_view folders_key = "link_folders";
+
 /// With a path after it, the key of the meta entry that lists where the path has led.
 constexpr std::string_view link_key_prefix = "link_targets:";
 
@@ -135,6 +138,16 @@ Result<void> LinkHistory::load() {
                 TRY_ASSIGN(records_[place], parse_link_record(text));
                 return {};
             }));
+    TRY_ASSIGN(const auto folders, meta_get(db_, folders_key));
+    if (folders) {
+        TRY_ASSIGN(const auto value, parse_json(*folders));
+        if (!value.is_object()) {
+            return wrong_json_type(value, "an object");
+        }
+        for (const auto& [path, id] : value.get_object()) {
+            TRY(from_json(id, folders_[std::string(path)]));
+        }
+    }
     loaded_ = true;
     return {};
 }
@@ -186,11 +199,29 @@ Result<void> LinkHistory::note(const std::string& written) {
         }
         TRY_ASSIGN(auto next, step_now(fmt::format("{}/{}", at, part)));
         if (!next) {
-            return {};  // nothing is typed where nothing is, nor where a link leads nowhere
+            break;  // nothing is typed where nothing is, nor where a link leads nowhere
         }
         at = *std::move(next);
     }
-    return {};
+    return save_folders();
+}
+
+void LinkHistory::remember_folder(const std::string& place, const std::string& id) {
+    auto& known = folders_[place];
+    folders_changed_ |= known != id;
+    known = id;
+}
+
+Result<void> LinkHistory::save_folders() {
+    if (!folders_changed_) {
+        return {};
+    }
+    folders_changed_ = false;
+    json::object folders;
+    for (const auto& [path, id] : folders_) {
+        folders.emplace(path, id);
+    }
+    return meta_set(db_, folders_key, json::serialize(folders));
 }
 
 Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place) {
@@ -201,6 +232,8 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
     if (!entry->is_link) {
         if (entry->is_folder && records_.contains(place)) {
             TRY(see(place, *entry, place));  // a folder where a link was
+        } else if (entry->is_folder) {
+            remember_folder(place, entry->id);
         }
         return place;
     }
@@ -212,30 +245,25 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
     return root_as_empty(*leads_to);
 }
 
-void LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
+std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
     // The link is no longer where the record was kept if the folder that held it is gone from there.
     const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
         const auto folder = path_text(fs::path(known.first).parent_path());
         const auto& there = entry_at(known.first);
         return known.second.link_id == entry.id && (resolved(folder) != folder || !there || there->id != entry.id);
     });
-    if (moved != records_.end() && moved->first != place) {
-        records_[place] = std::move(moved->second);
-        moved_away_.push_back(moved->first);
-        records_.erase(moved);
+    if (moved == records_.end() || moved->first == place) {
+        return std::nullopt;
     }
+    auto gone = moved->first;
+    records_[place] = std::move(moved->second);
+    records_.erase(moved);
+    return gone;
 }
 
 Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry, const std::string& folder) {
     if (!seen_.insert(place).second) {
         return {};
-    }
-    if (entry.is_link && !records_.contains(place)) {
-        adopt_moved_record(place, entry);
-        for (const auto& gone : moved_away_) {
-            TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(gone)));
-        }
-        moved_away_.clear();
     }
     const auto way = entry.is_link ? latest_link_times(place) : std::nullopt;
     const LinkSighting sighting{.folder = folder,
@@ -246,6 +274,15 @@ Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry,
                                 .carried_ns = absl::ToUnixNanos(entry.carried),
                                 .way_made_ns = absl::ToUnixNanos(way ? way->made : entry.made),
                                 .way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry.carried)};
+    if (entry.is_link && !records_.contains(place)) {
+        if (const auto gone = adopt_moved_record(place, entry)) {
+            TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
+        } else if (const auto was = folders_.find(place); was != folders_.end()) {
+            const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), place, was->second};
+            records_[place] = record_where_a_folder_was(folder_there, sighting, now_ms_);
+            return meta_set(db_, link_key_of(place), serialize_link_record(records_[place]));
+        }
+    }
     auto& record = records_[place];
     const auto before = record.spans.empty() ? std::string() : record.spans.back().folder;
     add_sighting(record, sighting, now_ms_);

@@ -56,8 +56,11 @@ private:
     Result<std::optional<std::string>> step_then(const std::string& place, std::int64_t ms);
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
     Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder);
-    /// A record of a link that was found elsewhere, before the folder that holds it moved here.
-    void adopt_moved_record(const std::string& place, const EntryFacts& entry);
+    /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
+    /// was.
+    std::optional<std::string> adopt_moved_record(const std::string& place, const EntryFacts& entry);
+    void remember_folder(const std::string& place, const std::string& id);
+    Result<void> save_folders();
     /// Where the folder of a span is now: where it moved, if it did, and never where another folder is.
     Result<std::string> where_now(const std::string& place, const LinkSpan& span);
 
@@ -75,7 +78,8 @@ private:
     std::map<std::string, std::optional<std::string>, std::less<>> resolved_;
     std::map<std::string, std::optional<std::string>, std::less<>> identities_;
     std::map<std::pair<std::string, std::int64_t>, std::string> now_places_;
-    std::vector<std::string> moved_away_;
+    std::map<std::string, std::string, std::less<>> folders_;  // where scans found a folder, with its identity
+    bool folders_changed_ = false;
 };
 
 /// The version before the last kept a history for each folder that a session named, and took the time of a link

@@ -182,7 +182,9 @@ TEST_F(MovedProject, FollowsTheLastDecision) {
     expect_nothing_forgotten();
 }
 
-TEST_F(MovedProject, StaysExcludedInAProjectWhereTheSameTextWasRestored) {
+/// A folder that was deleted, and a link to another one in its place, moved nothing there: what was typed in it is
+/// no longer tracked.
+TEST_F(MovedProject, StaysWhereItWasWhenALinkToAFolderWhereTheSameTextWasRestoredTakesItsPlace) {
     exclude("waiting");
     const auto other = folder / "other";
     fs::create_directory(other);
@@ -194,7 +196,8 @@ TEST_F(MovedProject, StaysExcludedInAProjectWhereTheSameTextWasRestored) {
     fs::remove(project);
     fs::create_directory_symlink("other", project);
     track_again();
-    EXPECT_THAT(listed("pending"), IsEmpty());
+    EXPECT_THAT(rows("project,session_id", "prompts WHERE content='waiting'"), ElementsAre(other.native() + "|s2"));
+    EXPECT_THAT(listed("pending"), ElementsAre("waiting"));
 }
 
 TEST_F(MovedProject, TakesADecisionOnTheIdsThatAPromptHadBeforeItsMoves) {

@@ -169,6 +169,24 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
     }
 }
 
+TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
+    const LinkSpan was{start, "/p", "1"};
+    auto moved = as_seen();
+    moved.folder = "/p-moved";
+    EXPECT_THAT(record_where_a_folder_was(was, moved, 5000).spans,
+                ElementsAreArray({LinkSpan{start, "/p-moved", "1"}}));
+
+    auto other = changed([](LinkSighting& s) {
+        s.folder = "/b";
+        s.folder_id = "2";
+        s.made_ns = 3000 * ns;
+    });
+    EXPECT_THAT(record_where_a_folder_was(was, other, 5000).spans, ElementsAreArray({was, LinkSpan{3000, "/b", "2"}}));
+    other.made_ns = 9000 * ns;  // ahead of the clock, and then no older than the scan that finds it
+    other.carried_ns = 9000 * ns;
+    EXPECT_THAT(record_where_a_folder_was(was, other, 5000).spans, ElementsAreArray({was, LinkSpan{5000, "/b", "2"}}));
+}
+
 TEST(LinkSpans, AreKeptAsTheyWere) {
     LinkRecord record{.spans = remade, .seen_ms = 5000, .made_ns = 3000 * ns, .made_is_birth = true, .link_id = "L"};
     EXPECT_EQ(must(parse_link_record(serialize_link_record(record))), record);
