@@ -78,12 +78,8 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
                 spans.push_back({seen_ms + 1, "", ""});
             }
             spans.push_back({since, sighting.folder, sighting.folder_id});
-        } else {
-            // The same folder, perhaps by another path now that it has moved; an earlier version knew it by path alone.
-            spans.back().folder = sighting.folder;
-            if (!sighting.folder_id.empty()) {
-                spans.back().folder_id = sighting.folder_id;
-            }
+        } else if (spans.back().folder_id.empty()) {
+            spans.back().folder_id = sighting.folder_id;  // an earlier version knew the folder by its path alone
         }
     }
     record.seen_ms = std::max(record.seen_ms.value_or(now_ms), now_ms);
@@ -108,6 +104,10 @@ LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& si
     return record;
 }
 
+Result<void> from_json(const json::value& value, FolderMove& move) {
+    return read_members(value, {required_member("from", move.from), required_member("to", move.to)});
+}
+
 std::string serialize_link_record(const LinkRecord& record) {
     json::array list;
     for (const auto& span : record.spans) {
@@ -129,6 +129,16 @@ std::string serialize_link_record(const LinkRecord& record) {
         if (!record.link_id.empty()) {
             latest.emplace("link_id", record.link_id);
         }
+        if (!record.parent_id.empty()) {
+            latest.emplace("parent_id", record.parent_id);
+        }
+        if (!record.moves.empty()) {
+            json::array moves;
+            for (const auto& [from, to] : record.moves) {
+                moves.emplace_back(json::object{{"from", from}, {"to", to}});
+            }
+            latest.emplace("moves", std::move(moves));
+        }
     }
     return json::serialize(list);
 }
@@ -146,7 +156,8 @@ Result<LinkRecord> parse_link_record(std::string_view text) {
             {required_member("since_ms", span.since_ms), required_member("folder", span.folder),
              optional_member("folder_id", span.folder_id), optional_member("seen_ms", record.seen_ms),
              optional_member("made_ns", record.made_ns), optional_member("made_is_birth", record.made_is_birth),
-             optional_member("link_id", record.link_id)}));
+             optional_member("link_id", record.link_id), optional_member("parent_id", record.parent_id),
+             optional_member("moves", record.moves)}));
     }
     return record;
 }

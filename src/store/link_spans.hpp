@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 // The rule that tells where a line typed through a link was typed, as a plain function of what scans found of the
@@ -46,6 +47,16 @@ struct LinkSighting {
     std::int64_t way_carried_ns = 0;
 };
 
+/// A folder that moved, with all in it.
+struct FolderMove {
+    std::string from;
+    std::string to;
+
+    bool operator==(const FolderMove&) const = default;
+};
+
+Result<void> from_json(const json::value& value, FolderMove& move);
+
 /// What scans found of one link: where it led, and what the last of them saw of the link itself.
 struct LinkRecord {
     std::vector<LinkSpan> spans;
@@ -53,6 +64,8 @@ struct LinkRecord {
     std::optional<std::int64_t> made_ns;  ///< an earlier version's record may lack these two
     bool made_is_birth = false;
     std::string link_id;
+    std::string parent_id;  ///< the folder that held the link then, which it moves with
+    std::vector<FolderMove> moves;  ///< where that folder moved since
 
     bool operator==(const LinkRecord&) const = default;
 };
@@ -62,7 +75,7 @@ struct LinkRecord {
 const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms);
 
 /// What a scan at `now_ms` that found the link as `sighting` adds to its record. The folder that the latest span
-/// names may have moved to the sighting's; it is then named by its new path.
+/// names may have moved to the sighting's: a span keeps the path that a scan first found its folder by.
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms);
 
 /// The first record of a link found at a place where a scan saw the folder `was`: until the link was made, what was

@@ -1,6 +1,8 @@
 #include "store/project_paths.hpp"
 
 #include <algorithm>
+#include <array>
+#include <ranges>
 #include <set>
 
 #include "base/files.hpp"
@@ -40,6 +42,13 @@ std::vector<std::string_view> walked_parts(std::string_view path) {
 std::string parent_of(const std::string& folder) {
     const auto parent = path_text(fs::path(folder.empty() ? "/" : folder).parent_path());
     return parent == "/" ? "" : parent;
+}
+
+/// The path in the folder `to`, if it lies in `from`.
+std::string moved_from(const std::string& path, const std::string& from, const std::string& to) {
+    const bool inside =
+        path == from || (path.starts_with(from) && path.size() > from.size() && path[from.size()] == '/');
+    return inside && !from.empty() ? to + path.substr(from.size()) : path;
 }
 
 std::string root_as_empty(const std::string& folder) {
@@ -246,17 +255,28 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
 }
 
 std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
-    // The link is no longer where the record was kept if the folder that held it is gone from there.
+    // The same link found elsewhere, or a link of the same name in the same folder, which has moved here since.
+    const auto& folder_id = identity(path_text(fs::path(place).parent_path()));
+    const auto name = last_component(place);
     const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
-        const auto folder = path_text(fs::path(known.first).parent_path());
-        const auto& there = entry_at(known.first);
-        return known.second.link_id == entry.id && (resolved(folder) != folder || !there || there->id != entry.id);
+        const auto& [there, record] = known;
+        const auto folder = path_text(fs::path(there).parent_path());
+        const bool folder_moved = resolved(folder) != folder;
+        if (there == place || (record.parent_id.empty() && record.link_id.empty())) {
+            return false;
+        }
+        if (folder_id && record.parent_id == *folder_id && last_component(there) == name) {
+            return folder_moved;
+        }
+        const auto& entry_there = entry_at(there);
+        return record.link_id == entry.id && (folder_moved || !entry_there || entry_there->id != entry.id);
     });
-    if (moved == records_.end() || moved->first == place) {
+    if (moved == records_.end()) {
         return std::nullopt;
     }
     auto gone = moved->first;
-    records_[place] = std::move(moved->second);
+    auto& record = records_[place] = std::move(moved->second);
+    record.moves.push_back({path_text(fs::path(gone).parent_path()), path_text(fs::path(place).parent_path())});
     records_.erase(moved);
     return gone;
 }
@@ -280,29 +300,39 @@ Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry,
         } else if (const auto was = folders_.find(place); was != folders_.end()) {
             const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), place, was->second};
             records_[place] = record_where_a_folder_was(folder_there, sighting, now_ms_);
+            records_[place].parent_id = identity(path_text(fs::path(place).parent_path())).value_or("");
             return meta_set(db_, link_key_of(place), serialize_link_record(records_[place]));
         }
     }
     auto& record = records_[place];
-    const auto before = record.spans.empty() ? std::string() : record.spans.back().folder;
-    add_sighting(record, sighting, now_ms_);
-    if (!before.empty() && record.spans.back().folder != before && !sighting.folder_id.empty() &&
-        record.spans.back().folder_id == sighting.folder_id) {
-        TRY(note_project_path(db_, before, record.spans.back().folder));  // the folder moved there
+    if (!record.spans.empty() && !sighting.folder_id.empty() && record.spans.back().folder_id == sighting.folder_id &&
+        record.spans.back().folder != sighting.folder) {
+        TRY(note_project_path(db_, record.spans.back().folder, sighting.folder));  // the folder moved there
     }
+    add_sighting(record, sighting, now_ms_);
+    record.parent_id = identity(path_text(fs::path(place).parent_path())).value_or("");
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
 }
 
-Result<std::string> LinkHistory::where_now(const std::string& place, const LinkSpan& span) {
-    const auto key = std::pair(place, span.since_ms);
+Result<std::string> LinkHistory::where_now(const std::string& place, const LinkRecord& record, const LinkSpan& span,
+                                           const Walk& walk) {
+    // The folder itself; the same under the folders that the walk found moved, or that the link moved with; where
+    // the link there leads now.
+    auto with_the_link = span.folder;
+    for (const auto& [from, to] : record.moves) {
+        with_the_link = moved_from(with_the_link, from, to);
+    }
+    const std::array<std::string, 4> paths{span.folder, walk.moved(span.folder), with_the_link, place};
+    const auto key = fmt::format("{}\n{}\n{}\n{}\n{}", span.folder_id, paths[0], paths[1], paths[2], paths[3]);
     if (const auto known = now_places_.find(key); known != now_places_.end()) {
         return known->second;
     }
     auto now = span.folder;
     if (span.folder_id.empty()) {
-        now = resolved(span.folder).value_or(span.folder);  // an earlier version knew the folder by its path alone
+        // An earlier version knew the folder by its path alone.
+        now = resolved(paths[1]).value_or(resolved(paths[0]).value_or(span.folder));
     } else {
-        for (const auto& path : {span.folder, place}) {
+        for (const auto& path : paths) {
             const auto& there = resolved(path);
             if (there && identity(*there) == span.folder_id) {
                 now = *there;
@@ -316,22 +346,50 @@ Result<std::string> LinkHistory::where_now(const std::string& place, const LinkS
     return now_places_.emplace(key, std::move(now)).first->second;
 }
 
-Result<std::optional<std::string>> LinkHistory::step_then(const std::string& place, std::int64_t ms) {
-    if (const auto known = records_.find(place); known != records_.end() && !known->second.spans.empty()) {
-        const auto* span = span_at(known->second.spans, ms);
-        if (span == nullptr) {
-            return std::nullopt;
+std::string LinkHistory::Walk::moved(const std::string& path) const {
+    for (const auto& [from, to] : std::views::reverse(moves)) {
+        if (auto there = moved_from(path, from, to); there != path) {
+            return there;
         }
-        TRY_ASSIGN(const auto now, where_now(place, *span));
-        return root_as_empty(now);
     }
-    if (const auto& entry = entry_at(place); !entry || !entry->is_link) {
-        return place;
+    return path;
+}
+
+const LinkRecord* LinkHistory::record_at(const std::string& place) const {
+    const auto known = records_.find(place);
+    return known != records_.end() && !known->second.spans.empty() ? &known->second : nullptr;
+}
+
+Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int64_t ms) {
+    auto then = fmt::format("{}/{}", walk.then, part);
+    auto now = fmt::format("{}/{}", walk.now, part);
+    // A link's record is kept where scans found it: where it was then, or, once the folder that holds it moved,
+    // where it is now.
+    const auto* record = record_at(then);
+    record = record != nullptr ? record : record_at(now);
+    if (record != nullptr) {
+        const auto* span = span_at(record->spans, ms);
+        if (span == nullptr) {
+            return false;
+        }
+        TRY_ASSIGN(const auto there, where_now(now, *record, *span, walk));
+        walk.then = root_as_empty(span->folder);
+        walk.now = root_as_empty(there);
+        if (walk.then != walk.now) {
+            walk.moves.emplace_back(walk.then, walk.now);
+        }
+        return true;
     }
-    // A link that no scan found on the way that the session's folder leads now, but on one of the past: where it
-    // leads now, and from now on as scans find it.
-    TRY_ASSIGN(const auto now, step_now(place));
-    return now.value_or(place);
+    if (const auto& entry = entry_at(now); entry && entry->is_link) {
+        // A link that no scan found on the way that the session's folder leads now, but on one of the past: where it
+        // leads now, and from now on as scans find it.
+        TRY_ASSIGN(const auto leads_to, step_now(now));
+        walk.then = walk.now = leads_to.value_or(now);
+        return true;
+    }
+    walk.then = std::move(then);
+    walk.now = std::move(now);
+    return true;
 }
 
 Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved_now, Time time) {
@@ -340,19 +398,19 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
     }
     TRY(load());
     const auto ms = absl::ToUnixMillis(time);
-    std::string at;
+    Walk walk;
     for (const auto part : walked_parts(written)) {
         if (part == "..") {
-            at = parent_of(at);
+            walk.then = parent_of(walk.then);
+            walk.now = parent_of(walk.now);
             continue;
         }
-        TRY_ASSIGN(auto next, step_then(fmt::format("{}/{}", at, part), ms));
-        if (!next) {
+        TRY_ASSIGN(const bool placed, step_then(walk, part, ms));
+        if (!placed) {
             return written;  // typed where no scan saw a link lead, which no project tracks
         }
-        at = *std::move(next);
     }
-    return at.empty() ? std::string("/") : at;
+    return walk.now.empty() ? std::string("/") : walk.now;
 }
 
 Result<bool> take_histories_to_their_links(Connection& db) {

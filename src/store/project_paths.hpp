@@ -52,8 +52,19 @@ private:
     Result<void> load();
     /// The folder that a step to `place` reaches now, noting the link there. None where nothing is.
     Result<std::optional<std::string>> step_now(const std::string& place);
-    /// The folder that a step to `place` reached at `ms`. None where no scan saw where a link there led.
-    Result<std::optional<std::string>> step_then(const std::string& place, std::int64_t ms);
+    /// A walk along a session's folder as it was when a line was typed: the folder reached then, as scans found it,
+    /// where that folder is now, and the folders on the way that have moved since.
+    struct Walk {
+        std::string then;
+        std::string now;
+        std::vector<std::pair<std::string, std::string>> moves;
+
+        /// A path as it is now, if it lies in a folder that moved.
+        std::string moved(const std::string& path) const;
+    };
+    /// Takes the walk a step further, to `part`, as it was at `ms`. False where no scan saw where a link there led.
+    Result<bool> step_then(Walk& walk, std::string_view part, std::int64_t ms);
+    const LinkRecord* record_at(const std::string& place) const;
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
     Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder);
     /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
@@ -62,7 +73,8 @@ private:
     void remember_folder(const std::string& place, const std::string& id);
     Result<void> save_folders();
     /// Where the folder of a span is now: where it moved, if it did, and never where another folder is.
-    Result<std::string> where_now(const std::string& place, const LinkSpan& span);
+    Result<std::string> where_now(const std::string& place, const LinkRecord& record, const LinkSpan& span,
+                                  const Walk& walk);
 
     const std::optional<EntryFacts>& entry_at(const std::string& path);
     const std::optional<std::string>& resolved(const std::string& path);
@@ -77,7 +89,7 @@ private:
     std::map<std::string, std::optional<EntryFacts>, std::less<>> entries_;
     std::map<std::string, std::optional<std::string>, std::less<>> resolved_;
     std::map<std::string, std::optional<std::string>, std::less<>> identities_;
-    std::map<std::pair<std::string, std::int64_t>, std::string> now_places_;
+    std::map<std::string, std::string, std::less<>> now_places_;
     std::map<std::string, std::string, std::less<>> folders_;  // where scans found a folder, with its identity
     bool folders_changed_ = false;
 };

@@ -87,10 +87,7 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
         {"the same link", seen_once(), as_seen(), unchanged},
         {"a new time that the link carries", seen_once(), changed([](LinkSighting& s) { s.carried_ns = 3000 * ns; }),
          unchanged},
-        {"the folder moved",
-         seen_once(),
-         changed([](LinkSighting& s) { s.folder = "/a-moved"; }),
-         {{start, "/a-moved", "1"}}},
+        {"the folder moved", seen_once(), changed([](LinkSighting& s) { s.folder = "/a-moved"; }), unchanged},
         {"made again to another folder",
          seen_once(),
          changed([](LinkSighting& s) {
@@ -188,8 +185,15 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
 }
 
 TEST(LinkSpans, AreKeptAsTheyWere) {
-    LinkRecord record{.spans = remade, .seen_ms = 5000, .made_ns = 3000 * ns, .made_is_birth = true, .link_id = "L"};
-    EXPECT_EQ(must(parse_link_record(serialize_link_record(record))), record);
+    LinkRecord record{.spans = remade,
+                      .seen_ms = 5000,
+                      .made_ns = 3000 * ns,
+                      .made_is_birth = true,
+                      .link_id = "L",
+                      .parent_id = "P",
+                      .moves = {{"/h0", "/h1"}}};
+    const auto back = must(parse_link_record(serialize_link_record(record)));
+    EXPECT_EQ(back, record) << serialize_link_record(record) << "\n" << serialize_link_record(back);
     // As an earlier version kept it.
     EXPECT_EQ(must(parse_link_record(R"([{"since_ms":5,"folder":"/a","seen_ms":7,"carried_ns":1}])")),
               (LinkRecord{.spans = {{5, "/a", ""}}, .seen_ms = 7}));
