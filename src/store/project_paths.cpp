@@ -341,7 +341,7 @@ Result<std::string> LinkHistory::where_now(const std::string& place, const LinkR
         }
     }
     if (now != span.folder) {
-        TRY(note_project_path(db_, span.folder, now));
+        TRY(note_move(span.folder, now));
     }
     return now_places_.emplace(key, std::move(now)).first->second;
 }
@@ -410,7 +410,17 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
             return written;  // typed where no scan saw a link lead, which no project tracks
         }
     }
+    if (walk.then != walk.now) {
+        TRY(note_move(walk.then, walk.now));  // the line was stored under the folder's path then
+    }
     return walk.now.empty() ? std::string("/") : walk.now;
+}
+
+Result<void> LinkHistory::note_move(const std::string& from, const std::string& to) {
+    if (!moves_noted_.emplace(from, to).second) {
+        return {};
+    }
+    return note_project_path(db_, from.empty() ? "/" : from, to.empty() ? "/" : to);
 }
 
 Result<bool> take_histories_to_their_links(Connection& db) {

@@ -71,6 +71,8 @@ private:
     /// was.
     std::optional<std::string> adopt_moved_record(const std::string& place, const EntryFacts& entry);
     void remember_folder(const std::string& place, const std::string& id);
+    /// Joins the paths of a folder that moved, once a scan.
+    Result<void> note_move(const std::string& from, const std::string& to);
     Result<void> save_folders();
     /// Where the folder of a span is now: where it moved, if it did, and never where another folder is.
     Result<std::string> where_now(const std::string& place, const LinkRecord& record, const LinkSpan& span,
@@ -92,6 +94,7 @@ private:
     std::map<std::string, std::string, std::less<>> now_places_;
     std::map<std::string, std::string, std::less<>> folders_;  // where scans found a folder, with its identity
     bool folders_changed_ = false;
+    std::set<std::pair<std::string, std::string>> moves_noted_;
 };
 
 /// The version before the last kept a history for each folder that a session named, and took the time of a link
