@@ -97,9 +97,12 @@ Result<void> join_paths(Connection& db, const std::string& first, const std::str
         paths.insert(known.begin(), known.end());
     }
     for (const auto& path : paths) {
-        std::vector<std::string> others(paths.begin(), paths.end());
-        std::erase(others, path);
-        TRY(write_other_paths(db, path, former_paths(path, std::move(others))));
+        // What a path went by before stays with it, as the others may not know all of it.
+        TRY_ASSIGN(const auto known, other_paths_of(db, path));
+        std::set<std::string> others(known.begin(), known.end());
+        others.insert(paths.begin(), paths.end());
+        others.erase(path);
+        TRY(write_other_paths(db, path, former_paths(path, {others.begin(), others.end()})));
     }
     return transaction.commit();
 }
