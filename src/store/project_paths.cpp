@@ -4,6 +4,7 @@
 #include <array>
 #include <ranges>
 #include <set>
+#include <span>
 
 #include "base/files.hpp"
 #include "base/json.hpp"
@@ -297,6 +298,9 @@ Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry,
                                 .carried_ns = absl::ToUnixNanos(entry.carried),
                                 .way_made_ns = absl::ToUnixNanos(way ? way->made : entry.made),
                                 .way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry.carried)};
+    if (entry.is_link && !sighting.folder_id.empty()) {
+        remember_folder(folder, sighting.folder_id);
+    }
     if (entry.is_link && !records_.contains(place)) {
         if (const auto gone = adopt_moved_record(place, entry)) {
             TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
@@ -334,19 +338,28 @@ Result<std::string> LinkHistory::where_now(const std::string& place, const LinkR
     if (span.folder_id.empty()) {
         // An earlier version knew the folder by its path alone.
         now = resolved(paths[1]).value_or(resolved(paths[0]).value_or(span.folder));
-    } else {
-        for (const auto& path : paths) {
-            const auto& there = resolved(path);
-            if (there && identity(*there) == span.folder_id) {
-                now = *there;
-                break;
-            }
-        }
+    } else if (const auto there = find_folder(paths, span.folder_id)) {
+        now = *there;
     }
     if (now != span.folder) {
         TRY(note_move(span.folder, now));
     }
     return now_places_.emplace(key, std::move(now)).first->second;
+}
+
+std::optional<std::string> LinkHistory::find_folder(std::span<const std::string> paths, const std::string& id) {
+    for (const auto& path : paths) {
+        if (const auto& there = resolved(path); there && identity(*there) == id) {
+            return there;
+        }
+    }
+    // Wherever a scan last found it, if it is still there.
+    for (const auto& [path, known] : folders_) {
+        if (known == id && resolved(path) == path && identity(path) == id) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string LinkHistory::Walk::moved(const std::string& path) const {
@@ -416,6 +429,7 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
     if (walk.then != walk.now) {
         TRY(note_move(walk.then, walk.now));  // the line was stored under the folder's path then
     }
+    TRY(save_folders());
     return walk.now.empty() ? std::string("/") : walk.now;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,8 @@ private:
     /// was.
     std::optional<std::string> adopt_moved_record(const std::string& place, const EntryFacts& entry);
     void remember_folder(const std::string& place, const std::string& id);
+    /// The first of the paths that leads to the folder, else where a scan found it, if it is still there.
+    std::optional<std::string> find_folder(std::span<const std::string> paths, const std::string& id);
     /// Joins the paths of a folder that moved, once a scan.
     Result<void> note_move(const std::string& from, const std::string& to);
     Result<void> save_folders();
