@@ -64,7 +64,7 @@ struct LinkRecord {
     std::optional<std::int64_t> made_ns;  ///< an earlier version's record may lack these two
     bool made_is_birth = false;
     std::string link_id;
-    std::string parent_id;  ///< the folder that held the link then, which it moves with
+    std::string parent_id;          ///< the folder that held the link then, which it moves with
     std::vector<FolderMove> moves;  ///< where that folder moved since
 
     bool operator==(const LinkRecord&) const = default;

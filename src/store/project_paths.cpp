@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 #include <set>
 #include <span>
 
@@ -363,12 +362,13 @@ std::optional<std::string> LinkHistory::find_folder(std::span<const std::string>
 }
 
 std::string LinkHistory::Walk::moved(const std::string& path) const {
-    for (const auto& [from, to] : std::views::reverse(moves)) {
+    auto latest = path;  // the folder found last on the way
+    for (const auto& [from, to] : moves) {
         if (auto there = moved_from(path, from, to); there != path) {
-            return there;
+            latest = std::move(there);
         }
     }
-    return path;
+    return latest;
 }
 
 const LinkRecord* LinkHistory::record_at(const std::string& place) const {
