@@ -181,6 +181,11 @@ class Walk {
     ];
   }
 
+  /** Whether steps that finish one are still to come, as a home's link after the home has moved. */
+  get busy() {
+    return this.#queued.length > 0;
+  }
+
   /** The next step, for the world as it is now. */
   next(world) {
     while (this.#queued.length > 0) {
@@ -298,7 +303,7 @@ async function walk(t, seed) {
   const generator = new Walk(seed);
   try {
     for (const step of generator.layout()) await world.run(step);
-    for (let done = 0; done < generator.length; done++) await world.run(generator.next(world));
+    for (let done = 0; done < generator.length || generator.busy; done++) await world.run(generator.next(world));
   } catch (error) {
     error.message += `\n${world.report(replay)}`;
     throw error;
@@ -307,7 +312,7 @@ async function walk(t, seed) {
   return world;
 }
 
-const SEEDS_IN_CI = [1, 2, 3, 4, 5, 6];
+const SEEDS_IN_CI = [1, 22, 23, 28, 44, 52, 71, 81];
 
 function seedsAsked(text) {
   if (!text) return [];

@@ -168,11 +168,6 @@ export class LinkWorld {
     return [...this.#keywords.keys()];
   }
 
-  /** The folders that the user saved to track, whether or not their saved paths still lead to them. */
-  get meantFolders() {
-    return this.#saved.map(({ folder }) => folder);
-  }
-
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
   get staleSaves() {
     return this.#saved.filter(({ resolved }) => !this.resolve(resolved));
@@ -429,11 +424,9 @@ export class LinkWorld {
     const may = keptBack ? [] : this.#options(prompt).filter((folder) => tracked.has(folder));
     const where = path.relative(this.#root, project);
     if (may.length === 0) {
-      this.#fault(
-        "leak",
-        prompt,
-        `went out under ${where}, though ${keptBack ?? "no folder that it may go to is tracked"}`,
-      );
+      const [own, other] = this.#options(prompt).map((folder) => folder.path);
+      const untracked = other ? `neither ${own} nor ${other} is tracked` : `${own} isn't tracked`;
+      this.#fault("leak", prompt, `went out under ${where}, though ${keptBack ?? untracked}`);
       return;
     }
     const under = may.find((folder) => this.#pathsSince(folder, prompt.seq).includes(project));
@@ -477,8 +470,9 @@ export class LinkWorld {
   /** What was found, how to see it again, and the steps that led there. */
   report(replay) {
     const faults = this.faults.map(({ kind, step, detail }) => `  ${kind} after step ${step}: ${detail}`);
+    const warnings = this.warnings.map((warning) => `  the scan warned: ${JSON.stringify(warning)}`);
     const steps = this.steps.map((step, index) => `  ${index + 1}. ${JSON.stringify(step)}`);
-    return [`${replay}:`, ...faults, "steps:", ...steps].join("\n");
+    return [`${replay}:`, ...faults, ...warnings, "steps:", ...steps].join("\n");
   }
 
   /** How many prompts had each kind of fault, and how many the rule gave away or held back. */
