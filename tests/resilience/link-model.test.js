@@ -9,7 +9,7 @@ import { FAULTS, LinkWorld } from "./link-world.js";
 
 const HOME = ["shop", "blog", "notes", "diary"];
 
-/** What happened before each case: a home behind a link, holding four folders, one of them private. */
+/** A home behind a link, with four folders and a link to one of them. */
 const homeAt = (disk, cur) => [
   ...HOME.map((name) => ["mkdir", `disks/${disk}/${name}`]),
   ["link", "home", `disks/${disk}`],

@@ -85,7 +85,10 @@ export class LinkWorld {
   prompts = [];
   /** What the judge found: [{ kind, prompt, step, detail }], at most one of a kind for a prompt. */
   faults = [];
-  /** How many prompts the first-scan rule gave to another folder, and how many the rule held back. */
+  /**
+   * How many prompts the first-scan rule gave to another folder than their own, be it sent there or kept back by it,
+   * and how many that were typed in a tracked folder the rule held back.
+   */
   giveAways = 0;
   heldBack = 0;
   /** What the scans warned of, which no rule here judges. */
@@ -479,6 +482,6 @@ export class LinkWorld {
   counts() {
     const counts = Object.fromEntries(FAULTS.map((kind) => [kind, 0]));
     for (const { kind } of this.faults) counts[kind] += 1;
-    return { ...counts, giveAways: this.giveAways, heldBack: this.heldBack };
+    return { ...counts, "given away": this.giveAways, "held back": this.heldBack };
   }
 }
