@@ -98,15 +98,15 @@ export class LinkWorld {
 
   static async start(t) {
     const world = new LinkWorld();
+    t.after(async () => {
+      await Promise.all([world.driver?.stop(), world.server?.stop()]);
+      rmSync(world.#root, { recursive: true });
+    });
     mkdirSync(world.#codexHome);
     world.server = await StandInServer.start();
     world.driver = new CommandDriver({
       dataDir: path.join(world.#root, "data"),
       args: ["--token", world.server.token],
-    });
-    t.after(async () => {
-      await Promise.all([world.driver.stop(), world.server.stop()]);
-      rmSync(world.#root, { recursive: true });
     });
     await world.driver.configure({
       codex_home: world.#codexHome,
