@@ -69,6 +69,12 @@ const placeOf = (folder, name) => `${folder.id}/${name}`;
  * types into Codex there. Paths are written relative to the scratch folder; a link's target that begins with "/" is
  * taken from the scratch folder too. Every event gets a sequence number, so that the model orders typing, the making
  * of links and scans as they happened.
+ *
+ * A prompt belongs to the folder that its session's path led to when it was typed, and follows that folder wherever
+ * it moves. The first scan after it may place it elsewhere only as the link rule says (see `#place`), and after every
+ * upload the judge holds what went out against that: nothing of a folder that isn't tracked, nothing excluded or
+ * holding a keyword, nothing twice, and nothing under a path that its folder hasn't had since. The settling at the
+ * end adds that nothing is missing which the rule lets through.
  */
 export class LinkWorld {
   #root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-link-model-")));
