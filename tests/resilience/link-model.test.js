@@ -239,16 +239,15 @@ class Walk {
         return ["type", where, { again: this.#chance(0.5), ...(word && { word }) }];
       }
       case "point": {
-        const link = this.#pick(["home/cur", "links/r", "links/a"]);
         const inHome = [...names("home", "folder"), ...names("home", "link")];
-        if (link === "home/cur") return ["link", link, this.#pick(inHome)];
-        if (link === "links/r")
-          return ["link", link, `../work/${this.#pick([...names("work", "folder"), ...names("work", "link")])}`];
-        return [
-          "link",
-          link,
-          this.#pick([`/work/${this.#pick(names("work", "folder"))}`, `/home/${this.#pick(inHome)}`]),
-        ];
+        const atWork = [...names("work", "folder"), ...names("work", "link")];
+        const targets = {
+          "home/cur": inHome,
+          "links/r": atWork.map((name) => `../work/${name}`),
+          "links/a": [...atWork.map((name) => `/work/${name}`), ...inHome.map((name) => `/home/${name}`)],
+        };
+        const link = this.#pick(Object.keys(targets));
+        return ["link", link, this.#pick(targets[link])];
       }
       case "remake": {
         const link = this.#pick(links);
@@ -312,7 +311,7 @@ async function walk(t, seed) {
   return world;
 }
 
-const SEEDS_IN_CI = [1, 22, 23, 28, 44, 52, 71, 81];
+const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141];
 
 function seedsAsked(text) {
   if (!text) return [];

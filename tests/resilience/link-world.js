@@ -95,8 +95,8 @@ export class LinkWorld {
    * How many prompts the first-scan rule gave to another folder than their own, be it sent there or kept back by it,
    * and how many that were typed in a tracked folder the rule held back.
    */
-  giveAways = 0;
-  heldBack = 0;
+  givenAway = new Set();
+  heldBack = new Set();
   /** What the scans warned of, which no rule here judges. */
   warnings = [];
   /** The steps run so far, which replay the walk. */
@@ -406,12 +406,12 @@ export class LinkWorld {
       const prompt = this.prompts.find(({ text }) => text === content);
       if (!prompt) {
         this.#fault("leak", undefined, `a text that nobody typed went out under ${where}: ${content}`);
-      } else if (prompt.sent) {
-        this.#fault("duplicate", prompt, `went out again under ${where}, first under ${prompt.sent}`);
-      } else {
-        prompt.sent = where;
-        this.#judgeSent(prompt, project, tracked);
+        continue;
       }
+      // Each copy is judged, so that what is found doesn't hang on the order in which they went.
+      if (prompt.sent) this.#fault("duplicate", prompt, `went out again under ${where}, first under ${prompt.sent}`);
+      prompt.sent ??= where;
+      this.#judgeSent(prompt, project, tracked);
     }
     this.#checkedRequests = requests.length;
 
@@ -445,7 +445,7 @@ export class LinkWorld {
       );
       this.#fault("misplaced", prompt, `went out under ${where}, not under ${paths.join(" or ")}`);
     } else if (under !== prompt.folder) {
-      this.giveAways += 1;
+      this.givenAway.add(prompt.n);
     }
   }
 
@@ -467,11 +467,11 @@ export class LinkWorld {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
       if (prompt.rule === "held back") {
-        if (ownTracked) this.heldBack += 1;
+        if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
       } else if (ownTracked) {
-        this.giveAways += 1; // to a folder that isn't tracked
+        this.givenAway.add(prompt.n); // to a folder that isn't tracked
       }
     }
   }
@@ -488,6 +488,6 @@ export class LinkWorld {
   counts() {
     const counts = Object.fromEntries(FAULTS.map((kind) => [kind, 0]));
     for (const { kind } of this.faults) counts[kind] += 1;
-    return { ...counts, "given away": this.giveAways, "held back": this.heldBack };
+    return { ...counts, "given away": this.givenAway.size, "held back": this.heldBack.size };
   }
 }
