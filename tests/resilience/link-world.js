@@ -337,10 +337,11 @@ export class LinkWorld {
   }
 
   /**
-   * Where the rule lets the first scan after a prompt put it. Through a link that no scan had seen before it was
-   * typed, or that was made since the last scan to see it and is still there, it goes where this scan finds its path
-   * leading. Through a link that a scan had seen, and that was made again since it was typed, it is held back. Else
-   * every link on the way led where scans saw it, and it stays in the folder that it was typed in.
+   * Where the rule lets the first scan after a prompt put it. Through a link that a scan had seen, and that was made
+   * again since the prompt was typed, no scan saw where it led: the prompt is held back, whatever other links on its
+   * way say. Else, through a link that no scan had seen before the prompt was typed, or that was made since the last
+   * scan to see it and is still there, it goes where this scan finds its path leading. Else every link on the way
+   * led where scans saw it, and the prompt stays in the folder that it was typed in.
    */
   #place(prompt) {
     let fresh = false;
