@@ -134,7 +134,7 @@ export class LinkWorld {
   }
 
   #walk(from, written, way, depth) {
-    if (depth > 16) return null;
+    if (depth > 16) return null; // links that lead round in a circle
     let at = written.startsWith("/") ? this.#top : from;
     for (const part of written.split("/")) {
       if (part === "" || part === ".") continue;
@@ -168,13 +168,9 @@ export class LinkWorld {
     return parent.children.get(name);
   }
 
-  /** The tracked folders and the keywords, as the settings hold them now. */
+  /** The folders that the settings track now: those that their saved paths lead to. */
   get trackedFolders() {
     return new Set(this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean));
-  }
-
-  get keywords() {
-    return [...this.#keywords.keys()];
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
