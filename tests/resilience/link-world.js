@@ -340,18 +340,20 @@ export class LinkWorld {
    * led where scans saw it, and the prompt stays in the folder that it was typed in.
    */
   #place(prompt) {
-    let fresh = false;
-    let held = false;
+    const fresh = [];
+    const madeAgain = [];
     for (const { place, folder, name, link } of prompt.way) {
       const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
-      if (!before) fresh = true;
-      else if (folder.children.get(name) !== link) held = true;
-      else if (before.link !== link) fresh = true;
+      const at = path.posix.join(folder.path, name);
+      if (!before || (before.link !== link && folder.children.get(name) === link)) fresh.push(at);
+      else if (folder.children.get(name) !== link) madeAgain.push(at);
     }
     const there = this.resolve(prompt.written)?.folder;
-    if (held || (fresh && !there)) prompt.rule = "held back";
-    else if (fresh && there !== prompt.folder) Object.assign(prompt, { rule: "first scan", firstSeen: there });
-    else prompt.rule = "own";
+    if (madeAgain.length > 0) prompt.rule = `held back, as ${madeAgain.join(" and ")} was made again`;
+    else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
+    else if (fresh.length > 0 && there !== prompt.folder) {
+      Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
+    } else prompt.rule = "own";
   }
 
   /** The folders that a prompt may go out under, if they are tracked. */
@@ -377,10 +379,7 @@ export class LinkWorld {
 
   #describe(prompt) {
     const typedIn = this.#pathsSince(prompt.folder, prompt.seq)[0];
-    const rule = prompt.firstSeen
-      ? `first scan: ${path.relative(this.#root, this.#disk(prompt.firstSeen.path))}`
-      : prompt.rule;
-    return `#${prompt.n} (typed in ${path.relative(this.#root, typedIn)} through ${prompt.written}; ${rule})`;
+    return `#${prompt.n} (typed in ${path.relative(this.#root, typedIn)} through ${prompt.written}; ${prompt.rule})`;
   }
 
   #fault(kind, prompt, detail) {
@@ -463,7 +462,7 @@ export class LinkWorld {
     for (const prompt of this.prompts) {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
-      if (prompt.rule === "held back") {
+      if (prompt.rule.startsWith("held back")) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
