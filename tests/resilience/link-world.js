@@ -105,8 +105,11 @@ export class LinkWorld {
   static async start(t) {
     const world = new LinkWorld();
     t.after(async () => {
-      await Promise.all([world.driver?.stop(), world.server?.stop()]);
-      rmSync(world.#root, { recursive: true });
+      try {
+        await Promise.all([world.driver?.stop(), world.server?.stop()]);
+      } finally {
+        rmSync(world.#root, { recursive: true, force: true });
+      }
     });
     mkdirSync(world.#codexHome);
     world.server = await StandInServer.start();
