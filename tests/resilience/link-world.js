@@ -1,0 +1,492 @@
+import {
+  appendFileSync,
+  lstatSync,
+  lutimesSync,
+  mkdirSync,
+  mkdtempSync,
+  realpathSync,
+  renameSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { allHistory } from "../support/js/codex-home.js";
+import { CommandDriver } from "../support/js/command-driver.js";
+import { StandInServer } from "../support/js/stand-in-server.js";
+import { UPLOAD_ROUTE } from "./machine.js";
+
+const DAY = 24 * 60 * 60_000;
+
+/** The kinds of fault that the judge tells apart. Give-aways and held-back prompts are counted, but are none. */
+export const FAULTS = ["leak", "loss", "duplicate", "misplaced"];
+
+/** Lets the clock pass on, so that what happens next has a later time than what happened before. */
+function passAMillisecond() {
+  const before = Date.now();
+  while (Date.now() <= before);
+}
+
+/** The same for the times that the system gives files, which may lag the clock by a few milliseconds. */
+function passTheFilesClock(folder) {
+  const before = Date.now();
+  const probe = path.join(folder, "clock");
+  do writeFileSync(probe, "");
+  while (Math.floor(statSync(probe).ctimeMs) <= before);
+}
+
+/**
+ * A folder or a link of the scratch folder, as the model knows it. Either keeps its identity when it, or a folder
+ * above it, is renamed; a link made again is another one.
+ */
+class Entry {
+  static #made = 0;
+
+  constructor(kind, name, parent, target) {
+    this.id = ++Entry.#made;
+    this.kind = kind;
+    this.name = name;
+    this.parent = parent;
+    this.target = target;
+    if (kind === "folder") {
+      this.children = new Map();
+      this.paths = []; // [{ path, from }], from the sequence number on which it had it
+    }
+  }
+
+  get path() {
+    return this.parent ? path.posix.join(this.parent.path, this.name) : "";
+  }
+}
+
+/** Where a link sits: a name in a folder, which keeps its identity when the folder moves. */
+const placeOf = (folder, name) => `${folder.id}/${name}`;
+
+/**
+ * The folders and links of one scratch folder, on disk and in a model of what each path leads to, and a user who
+ * types into Codex there. Paths are written relative to the scratch folder; a link's target that begins with "/" is
+ * taken from the scratch folder too. Every event gets a sequence number, so that the model orders typing, the making
+ * of links and scans as they happened.
+ *
+ * A prompt belongs to the folder that its session's path led to when it was typed, and follows that folder wherever
+ * it moves. The first scan after it may place it elsewhere only as the link rule says (see `#place`), and after every
+ * upload the judge holds what went out against that: nothing of a folder that isn't tracked, nothing excluded or
+ * holding a keyword, nothing twice, and nothing under a path that its folder hasn't had since. The settling at the
+ * end adds that nothing is missing which the rule lets through.
+ */
+export class LinkWorld {
+  #root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-link-model-")));
+  #codexHome = path.join(this.#root, "codex");
+  #top = new Entry("folder", "", null);
+  #seq = 0;
+  #sessions = []; // [{ id, where, file }]
+  #seen = new Map(); // place of a link -> [{ seq, link }]: the link that each scan found there
+  #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
+  #keywords = new Map(); // word -> seq of its saving
+  #checkedRequests = 0;
+
+  /** Every prompt typed, by number. */
+  prompts = [];
+  /** What the judge found: [{ kind, prompt, step, detail }], at most one of a kind for a prompt. */
+  faults = [];
+  /**
+   * How many prompts the first-scan rule gave to another folder than their own, be it sent there or kept back by it,
+   * and how many that were typed in a tracked folder the rule held back.
+   */
+  givenAway = new Set();
+  heldBack = new Set();
+  /** What the scans warned of, which no rule here judges. */
+  warnings = [];
+  /** The steps run so far, which replay the walk. */
+  steps = [];
+
+  static async start(t) {
+    const world = new LinkWorld();
+    t.after(async () => {
+      try {
+        await Promise.all([world.driver?.stop(), world.server?.stop()]);
+      } finally {
+        rmSync(world.#root, { recursive: true, force: true });
+      }
+    });
+    mkdirSync(world.#codexHome);
+    world.server = await StandInServer.start();
+    world.driver = new CommandDriver({
+      dataDir: path.join(world.#root, "data"),
+      args: ["--token", world.server.token],
+    });
+    await world.driver.configure({
+      codex_home: world.#codexHome,
+      server_url: world.server.http,
+      collector_token: world.server.token,
+    });
+    return world;
+  }
+
+  #disk(written) {
+    return path.join(this.#root, written);
+  }
+
+  /** The folder that `written` leads to now, and the links on the way, in the order the system follows them. */
+  resolve(written) {
+    const way = [];
+    const folder = this.#walk(this.#top, written, way, 0);
+    return folder && { folder, way };
+  }
+
+  #walk(from, written, way, depth) {
+    if (depth > 16) return null; // links that lead round in a circle
+    let at = written.startsWith("/") ? this.#top : from;
+    for (const part of written.split("/")) {
+      if (part === "" || part === ".") continue;
+      if (part === "..") {
+        at = at.parent ?? at;
+        continue;
+      }
+      const entry = at.children.get(part);
+      if (!entry) return null;
+      if (entry.kind === "folder") {
+        at = entry;
+        continue;
+      }
+      way.push({ place: placeOf(at, part), folder: at, name: part, link: entry });
+      at = this.#walk(at, entry.target, way, depth + 1);
+      if (!at) return null;
+    }
+    return at;
+  }
+
+  /** The folder that holds the last name of `written`, and that name, as `rename` or `ln` finds them. */
+  #parentOf(written) {
+    const parent = this.resolve(path.posix.dirname(written))?.folder;
+    if (!parent) throw new Error(`the model finds no folder for ${written}`);
+    return { parent, name: path.posix.basename(written) };
+  }
+
+  /** The entry at `written` itself, not followed if it is a link. */
+  entryAt(written) {
+    const { parent, name } = this.#parentOf(written);
+    return parent.children.get(name);
+  }
+
+  /** The folders that the settings track now: those that their saved paths lead to. */
+  get trackedFolders() {
+    return new Set(this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean));
+  }
+
+  /** What the settings name by a path that leads nowhere now, as after a home was moved. */
+  get staleSaves() {
+    return this.#saved.filter(({ resolved }) => !this.resolve(resolved));
+  }
+
+  #notePaths(folder) {
+    folder.paths.push({ path: folder.path, from: this.#seq });
+    for (const child of folder.children.values()) if (child.kind === "folder") this.#notePaths(child);
+  }
+
+  /** Runs one step, and judges what the server received if it was an upload. */
+  async run(step) {
+    this.steps.push(step);
+    const [op, ...args] = step;
+    passAMillisecond();
+    const action = LinkWorld.#actions[op];
+    if (!action) throw new Error(`no such step: ${op}`);
+    await action.call(this, ...args);
+  }
+
+  static #actions = {
+    mkdir(written) {
+      let at = this.#top;
+      for (const name of written.split("/")) {
+        let next = at.children.get(name);
+        if (!next) {
+          next = new Entry("folder", name, at);
+          at.children.set(name, next);
+          next.paths.push({ path: next.path, from: this.#seq });
+        }
+        at = next.kind === "folder" ? next : this.resolve(next.path).folder;
+      }
+      mkdirSync(this.#disk(written), { recursive: true });
+    },
+
+    /** `ln -sfn target written`: a link made anew, under another name first and then renamed over the old. */
+    link(written, target) {
+      const { parent, name } = this.#parentOf(written);
+      if (parent.children.get(name)?.kind === "folder") throw new Error(`${written} is a folder`);
+      passTheFilesClock(this.#root);
+      const disk = this.#disk(written);
+      const onDisk = target.startsWith("/") ? this.#disk(target) : target;
+      symlinkSync(onDisk, `${disk}.new`);
+      renameSync(`${disk}.new`, disk);
+      this.#seq += 1;
+      parent.children.set(name, new Entry("link", name, parent, target));
+      const made = lstatSync(disk).birthtimeMs;
+      while (Date.now() <= made);
+    },
+
+    /** `touch -h`, to now or as many days ago: the link is the same. */
+    touch(written, daysAgo = 0) {
+      passTheFilesClock(this.#root);
+      const time = new Date(Date.now() - daysAgo * DAY);
+      lutimesSync(this.#disk(written), time, time);
+    },
+
+    /** Renames a folder within its parent, and leaves a link at its old place. */
+    move(written, newName) {
+      LinkWorld.#actions.rename.call(this, written, newName);
+      LinkWorld.#actions.link.call(this, written, newName);
+    },
+
+    /** Renames a folder within its parent, leaving nothing at its old place. */
+    rename(written, newName) {
+      const { parent, name } = this.#parentOf(written);
+      const folder = parent.children.get(name);
+      if (folder?.kind !== "folder") throw new Error(`${written} is no folder`);
+      passTheFilesClock(this.#root);
+      const disk = this.#disk(written);
+      renameSync(disk, path.join(path.dirname(disk), newName));
+      this.#seq += 1;
+      parent.children.delete(name);
+      parent.children.set(newName, folder);
+      folder.name = newName;
+      this.#notePaths(folder);
+    },
+
+    /** Types a prompt in a new session at `written`, or `again` in the last one started there. */
+    type(written, { again = false, word } = {}) {
+      const here = this.resolve(written);
+      if (!here) throw new Error(`the walk typed in ${written}, which leads nowhere`);
+      const disk = this.#disk(written);
+      const real = path.join(this.#root, here.folder.path);
+      if (realpathSync(disk) !== real) throw new Error(`the model takes ${written} for ${real}`);
+
+      let session = again && this.#sessions.findLast((candidate) => candidate.where === written);
+      const record = (type, payload) => `${JSON.stringify({ timestamp: new Date().toISOString(), type, payload })}\n`;
+      if (!session) {
+        const id = `session-${this.#sessions.length}`;
+        session = { id, where: written, file: path.join(this.#codexHome, "sessions", `rollout-${id}.jsonl`) };
+        mkdirSync(path.dirname(session.file), { recursive: true });
+        writeFileSync(session.file, record("session_meta", { id, cwd: disk, title: "", source: "cli" }));
+        this.#sessions.push(session);
+        passAMillisecond();
+      }
+      const n = this.prompts.length;
+      const text = `第 ${n} 条，在 ${written}${word ? ` ${word}` : ""}`;
+      appendFileSync(session.file, record("event_msg", { type: "user_message", message: text }));
+      this.prompts.push({ n, text, written, word, seq: ++this.#seq, folder: here.folder, way: here.way });
+    },
+
+    async scan() {
+      this.#scanned();
+      const { warnings } = await this.driver.invoke("scan_prompts");
+      this.warnings.push(...warnings);
+    },
+
+    async upload() {
+      this.#scanned();
+      await this.driver.invoke("upload_now");
+      await this.#judgeUploads();
+    },
+
+    /** Saves the settings with these projects added, written as the user chose them. */
+    async track(...written) {
+      for (const each of written) this.#saved.push({ resolved: each, folder: this.resolve(each)?.folder });
+      await this.#save({});
+    },
+
+    /** Excludes a prompt by its id, if the list shows it. */
+    async exclude(n) {
+      const prompt = this.prompts[n];
+      const { items } = await this.driver.invoke("list_prompts", { query: { search: prompt.text } });
+      const item = items.find(({ preview }) => preview === prompt.text);
+      if (!item) return;
+      await this.driver.invoke("set_excluded", { ids: [item.id], excluded: true });
+      prompt.excludedAt = ++this.#seq;
+    },
+
+    async keyword(word) {
+      await this.#save({ excluded_keywords: [...this.#keywords.keys(), word] });
+      this.#keywords.set(word, ++this.#seq);
+    },
+  };
+
+  /** Every save resolves the projects' paths again, as they lead then. */
+  async #save(changes) {
+    for (const entry of this.#saved) entry.resolved = this.resolve(entry.resolved)?.folder.path ?? entry.resolved;
+    const projects = this.#saved.map(({ resolved }) => allHistory(this.#disk(resolved)));
+    await this.driver.configure({ projects, ...changes });
+    const paths = (list) => list.map((project) => project.path).join(", ");
+    const saved = (await this.driver.invoke("get_config")).projects;
+    if (paths(saved) !== paths(projects))
+      throw new Error(`the model takes the saved ${paths(saved)} for ${paths(projects)}`);
+  }
+
+  /** A scan: it places what was typed since the last, and sees the links on the way of every session's folder. */
+  #scanned() {
+    const scan = ++this.#seq;
+    for (const prompt of this.prompts) if (!prompt.rule) this.#place(prompt);
+    for (const { where } of this.#sessions) {
+      for (const { place, link } of this.resolve(where)?.way ?? []) {
+        if (!this.#seen.has(place)) this.#seen.set(place, []);
+        this.#seen.get(place).push({ seq: scan, link });
+      }
+    }
+  }
+
+  /**
+   * Where the rule lets the first scan after a prompt put it. Through a link that a scan had seen, and that was made
+   * again since the prompt was typed, no scan saw where it led: the prompt is held back, whatever other links on its
+   * way say. Else, through a link that no scan had seen before the prompt was typed, or that was made since the last
+   * scan to see it and is still there, it goes where this scan finds its path leading. Else every link on the way
+   * led where scans saw it, and the prompt stays in the folder that it was typed in.
+   */
+  #place(prompt) {
+    const fresh = [];
+    const madeAgain = [];
+    for (const { place, folder, name, link } of prompt.way) {
+      const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
+      const at = path.posix.join(folder.path, name);
+      if (!before || (before.link !== link && folder.children.get(name) === link)) fresh.push(at);
+      else if (folder.children.get(name) !== link) madeAgain.push(at);
+    }
+    const there = this.resolve(prompt.written)?.folder;
+    if (madeAgain.length > 0) prompt.rule = `held back, as ${madeAgain.join(" and ")} was made again`;
+    else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
+    else if (fresh.length > 0 && there !== prompt.folder) {
+      Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
+    } else prompt.rule = "own";
+  }
+
+  /** The folders that a prompt may go out under, if they are tracked. */
+  #options(prompt) {
+    return prompt.firstSeen ? [prompt.folder, prompt.firstSeen] : [prompt.folder];
+  }
+
+  /** Why a prompt of a tracked folder may not go out, if it may not. */
+  #keptBack(prompt) {
+    if (prompt.excludedAt) return "it was excluded";
+    if (prompt.word && this.#keywords.has(prompt.word)) return `it holds the keyword ${prompt.word}`;
+    return undefined;
+  }
+
+  /** The paths that a folder has had since that sequence number, as the server is sent them. */
+  #pathsSince(folder, seq) {
+    const from = Math.max(
+      folder.paths.findLastIndex((entry) => entry.from <= seq),
+      0,
+    );
+    return folder.paths.slice(from).map((entry) => this.#disk(entry.path));
+  }
+
+  #describe(prompt) {
+    const typedIn = this.#pathsSince(prompt.folder, prompt.seq)[0];
+    return `#${prompt.n} (typed in ${path.relative(this.#root, typedIn)} through ${prompt.written}; ${prompt.rule})`;
+  }
+
+  #fault(kind, prompt, detail) {
+    if (prompt && this.faults.some((fault) => fault.kind === kind && fault.prompt === prompt.n)) return;
+    this.faults.push({
+      kind,
+      prompt: prompt?.n,
+      step: this.steps.length,
+      detail: prompt ? `${this.#describe(prompt)} ${detail}` : detail,
+    });
+  }
+
+  /** Judges what went out since the last upload, and what the list and the server hold. */
+  async #judgeUploads() {
+    const tracked = this.trackedFolders;
+    const requests = await this.server.order("requests", { route: UPLOAD_ROUTE });
+    for (const { body } of requests.slice(this.#checkedRequests)) {
+      const { content, project } = JSON.parse(body);
+      const where = path.relative(this.#root, project);
+      const prompt = this.prompts.find(({ text }) => text === content);
+      if (!prompt) {
+        this.#fault("leak", undefined, `a text that nobody typed went out under ${where}: ${content}`);
+        continue;
+      }
+      // Each copy is judged, so that what is found doesn't hang on the order in which they went.
+      if (prompt.sent) this.#fault("duplicate", prompt, `went out again under ${where}, first under ${prompt.sent}`);
+      prompt.sent ??= where;
+      this.#judgeSent(prompt, project, tracked);
+    }
+    this.#checkedRequests = requests.length;
+
+    const listed = await this.#listed();
+    const stored = (await this.server.order("prompts")).map(({ content }) => content);
+    for (const [texts, how] of [
+      [listed, "is listed"],
+      [stored, "is on the server"],
+    ]) {
+      for (const prompt of this.prompts) {
+        const times = texts.filter((text) => text === prompt.text).length;
+        if (times > 1) this.#fault("duplicate", prompt, `${how} ${times} times`);
+      }
+    }
+  }
+
+  #judgeSent(prompt, project, tracked) {
+    const keptBack = this.#keptBack(prompt);
+    const may = keptBack ? [] : this.#options(prompt).filter((folder) => tracked.has(folder));
+    const where = path.relative(this.#root, project);
+    if (may.length === 0) {
+      const [own, other] = this.#options(prompt).map((folder) => folder.path);
+      const untracked = other ? `neither ${own} nor ${other} is tracked` : `${own} isn't tracked`;
+      this.#fault("leak", prompt, `went out under ${where}, though ${keptBack ?? untracked}`);
+      return;
+    }
+    const under = may.find((folder) => this.#pathsSince(folder, prompt.seq).includes(project));
+    if (!under) {
+      const paths = may.flatMap((folder) =>
+        this.#pathsSince(folder, prompt.seq).map((each) => path.relative(this.#root, each)),
+      );
+      this.#fault("misplaced", prompt, `went out under ${where}, not under ${paths.join(" or ")}`);
+    } else if (under !== prompt.folder) {
+      this.givenAway.add(prompt.n);
+    }
+  }
+
+  async #listed() {
+    const texts = [];
+    for (let page = 1; ; page++) {
+      const { items, total } = await this.driver.invoke("list_prompts", { query: { page } });
+      texts.push(...items.map(({ preview }) => preview));
+      if (texts.length >= total || items.length === 0) return texts;
+    }
+  }
+
+  /** Scans and uploads once more, and judges what never went out. */
+  async settle() {
+    await this.run(["scan"]);
+    await this.run(["upload"]);
+    const tracked = this.trackedFolders;
+    for (const prompt of this.prompts) {
+      if (prompt.sent || this.#keptBack(prompt)) continue;
+      const ownTracked = tracked.has(prompt.folder);
+      if (prompt.rule.startsWith("held back")) {
+        if (ownTracked) this.heldBack.add(prompt.n);
+      } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
+        this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
+      } else if (ownTracked) {
+        this.givenAway.add(prompt.n); // to a folder that isn't tracked
+      }
+    }
+  }
+
+  /** What was found, how to see it again, and the steps that led there. */
+  report(replay) {
+    const faults = this.faults.map(({ kind, step, detail }) => `  ${kind} after step ${step}: ${detail}`);
+    const warnings = this.warnings.map((warning) => `  the scan warned: ${JSON.stringify(warning)}`);
+    const steps = this.steps.map((step, index) => `  ${index + 1}. ${JSON.stringify(step)}`);
+    return [`${replay}:`, ...faults, ...warnings, "steps:", ...steps].join("\n");
+  }
+
+  /** How many prompts had each kind of fault, and how many the rule gave away or held back. */
+  counts() {
+    const counts = Object.fromEntries(FAULTS.map((kind) => [kind, 0]));
+    for (const { kind } of this.faults) counts[kind] += 1;
+    return { ...counts, "given away": this.givenAway.size, "held back": this.heldBack.size };
+  }
+}
