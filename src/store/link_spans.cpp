@@ -66,6 +66,8 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
     auto& spans = record.spans;
     if (spans.empty()) {
         spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id});
+        record.first_seen_ms = now_ms;
+        record.first_target = sighting.target;
     } else {
         const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
         const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
@@ -132,6 +134,10 @@ std::string serialize_link_record(const LinkRecord& record) {
         if (!record.parent_id.empty()) {
             latest.emplace("parent_id", record.parent_id);
         }
+        if (record.first_seen_ms) {
+            latest.emplace("first_seen_ms", *record.first_seen_ms);
+            latest.emplace("first_target", record.first_target);
+        }
         if (!record.moves.empty()) {
             json::array moves;
             for (const auto& [from, to] : record.moves) {
@@ -157,7 +163,8 @@ Result<LinkRecord> parse_link_record(std::string_view text) {
              optional_member("folder_id", span.folder_id), optional_member("seen_ms", record.seen_ms),
              optional_member("made_ns", record.made_ns), optional_member("made_is_birth", record.made_is_birth),
              optional_member("link_id", record.link_id), optional_member("parent_id", record.parent_id),
-             optional_member("moves", record.moves)}));
+             optional_member("moves", record.moves), optional_member("first_seen_ms", record.first_seen_ms),
+             optional_member("first_target", record.first_target)}));
     }
     return record;
 }

@@ -12,7 +12,7 @@
 // link. Nothing here reads the disk.
 //
 // - Until a scan has seen a link, whatever was typed through it belongs where the first scan to see it finds it
-//   leading, however new the link is.
+//   leading, however new the link is: where what is written in it led then, through any link that scans saw.
 // - Between two scans that found the same link, it led where they found it. A link is the same while the system's
 //   identity of it and the time at which the system made it stay; a new time that it carries (`touch -h`) or a new
 //   owner is no making.
@@ -38,6 +38,7 @@ struct LinkSpan {
 /// What a scan finds at a link's place.
 struct LinkSighting {
     std::string folder;  ///< where the link leads, resolved
+    std::string target;  ///< as written in the link
     std::string folder_id;
     std::string link_id;
     std::int64_t made_ns = 0;  ///< when the system made the link; when it last changed it, where it keeps no more
@@ -66,6 +67,10 @@ struct LinkRecord {
     std::string link_id;
     std::string parent_id;          ///< the folder that held the link then, which it moves with
     std::vector<FolderMove> moves;  ///< where that folder moved since
+    /// When a scan first found the link, and what was written in it then. What was typed through it before went
+    /// where that led then, through links that scans may have found otherwise.
+    std::optional<std::int64_t> first_seen_ms;
+    std::string first_target;
 
     bool operator==(const LinkRecord&) const = default;
 };

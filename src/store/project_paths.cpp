@@ -203,19 +203,23 @@ Result<void> LinkHistory::note(const std::string& written) {
         return {};
     }
     TRY(load());
-    std::string at;  // the folder reached so far, resolved; empty for the root
-    for (const auto part : walked_parts(written)) {
+    TRY(walk_now("", written, 0));
+    return save_folders();
+}
+
+Result<std::optional<std::string>> LinkHistory::walk_now(std::string at, std::string_view path, int links) {
+    for (const auto part : walked_parts(path)) {
         if (part == "..") {
             at = parent_of(at);
             continue;
         }
-        TRY_ASSIGN(auto next, step_now(fmt::format("{}/{}", at, part)));
+        TRY_ASSIGN(auto next, step_now(fmt::format("{}/{}", at, part), links));
         if (!next) {
-            break;  // nothing is typed where nothing is, nor where a link leads nowhere
+            return std::nullopt;  // nothing is typed where nothing is, nor where a link leads nowhere
         }
         at = *std::move(next);
     }
-    return save_folders();
+    return at;
 }
 
 void LinkHistory::remember_folder(const std::string& place, const std::string& id) {
@@ -236,24 +240,29 @@ Result<void> LinkHistory::save_folders() {
     return meta_set(db_, folders_key, json::serialize(folders));
 }
 
-Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place) {
+Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place, int links) {
+    constexpr int max_links = 40;  // as the system follows at most
     const auto& entry = entry_at(place);
     if (!entry) {
         return std::nullopt;
     }
     if (!entry->is_link) {
         if (entry->is_folder && records_.contains(place)) {
-            TRY(see(place, *entry, place));  // a folder where a link was
+            TRY(see(place, *entry, place, ""));  // a folder where a link was
         } else if (entry->is_folder) {
             remember_folder(place, entry->id);
         }
         return place;
     }
     const auto& leads_to = resolved(place);
-    if (!leads_to) {
+    if (!leads_to || links >= max_links) {
         return std::nullopt;
     }
-    TRY(see(place, *entry, *leads_to));
+    std::error_code unread;
+    const auto target = path_text(fs::read_symlink(place, unread));
+    TRY(see(place, *entry, *leads_to, target));
+    // The links on the way that it leads are found too, for what was typed through it before a scan saw it.
+    TRY(walk_now(target.starts_with('/') ? "" : parent_of(place), target, links + 1));
     return root_as_empty(*leads_to);
 }
 
@@ -284,12 +293,14 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
     return gone;
 }
 
-Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry, const std::string& folder) {
+Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry, const std::string& folder,
+                              const std::string& target) {
     if (!seen_.insert(place).second) {
         return {};
     }
     const auto way = entry.is_link ? latest_link_times(place) : std::nullopt;
     const LinkSighting sighting{.folder = folder,
+                                .target = target,
                                 .folder_id = identity(folder).value_or(""),
                                 .link_id = entry.id,
                                 .made_ns = absl::ToUnixNanos(entry.made),
@@ -383,28 +394,67 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
     // where it is now.
     const auto* record = record_at(then);
     record = record != nullptr ? record : record_at(now);
-    if (record != nullptr) {
-        const auto* span = span_at(record->spans, ms);
-        if (span == nullptr) {
+    if (record == nullptr) {
+        if (const auto& entry = entry_at(now); !entry || !entry->is_link) {
+            walk.then = std::move(then);
+            walk.now = std::move(now);
+            return true;
+        }
+        // A link that no scan found on the way that the session's folder leads now, but on one of the past: it is
+        // found now.
+        TRY_ASSIGN(const auto leads_to, step_now(now, walk.links));
+        record = record_at(now);
+        if (record == nullptr) {
+            walk.then = walk.now = leads_to.value_or(now);
+            return true;
+        }
+    }
+    const auto* span = span_at(record->spans, ms);
+    if (record->first_seen_ms && ms < *record->first_seen_ms && !record->first_target.empty()) {
+        // Before a scan saw the link, it led where what is written in it led then, which scans may have seen
+        // otherwise than the first scan that saw the link; if not, to where that scan found it leading.
+        auto through = walk;
+        TRY_ASSIGN(const bool placed, step_through(through, record->first_target, ms));
+        if (!placed) {
             return false;
         }
-        TRY_ASSIGN(const auto there, where_now(now, *record, *span, walk));
-        walk.then = root_as_empty(span->folder);
-        walk.now = root_as_empty(there);
-        if (walk.then != walk.now) {
-            walk.moves.emplace_back(walk.then, walk.now);
+        if (span == nullptr || through.then != root_as_empty(span->folder)) {
+            walk = std::move(through);
+            return true;
         }
-        return true;
     }
-    if (const auto& entry = entry_at(now); entry && entry->is_link) {
-        // A link that no scan found on the way that the session's folder leads now, but on one of the past: where it
-        // leads now, and from now on as scans find it.
-        TRY_ASSIGN(const auto leads_to, step_now(now));
-        walk.then = walk.now = leads_to.value_or(now);
-        return true;
+    if (span == nullptr) {
+        return false;
     }
-    walk.then = std::move(then);
-    walk.now = std::move(now);
+    TRY_ASSIGN(const auto there, where_now(now, *record, *span, walk));
+    walk.then = root_as_empty(span->folder);
+    walk.now = root_as_empty(there);
+    if (walk.then != walk.now) {
+        walk.moves.emplace_back(walk.then, walk.now);
+    }
+    return true;
+}
+
+Result<bool> LinkHistory::step_through(Walk& walk, const std::string& target, std::int64_t ms) {
+    constexpr int max_links = 40;  // as the system follows at most
+    if (++walk.links > max_links) {
+        return false;
+    }
+    if (target.starts_with('/')) {
+        walk.then.clear();
+        walk.now.clear();
+    }
+    for (const auto part : walked_parts(target)) {
+        if (part == "..") {
+            walk.then = parent_of(walk.then);
+            walk.now = parent_of(walk.now);
+            continue;
+        }
+        TRY_ASSIGN(const bool placed, step_then(walk, part, ms));
+        if (!placed) {
+            return false;
+        }
+    }
     return true;
 }
 

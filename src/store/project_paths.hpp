@@ -51,23 +51,30 @@ public:
 
 private:
     Result<void> load();
-    /// The folder that a step to `place` reaches now, noting the link there. None where nothing is.
-    Result<std::optional<std::string>> step_now(const std::string& place);
+    /// The folder that a step to `place` reaches now, noting the link there and those that it leads through, after
+    /// `links` others. None where nothing is.
+    Result<std::optional<std::string>> step_now(const std::string& place, int links);
+    /// The folder that `path` reaches now from `at`, noting the links on the way.
+    Result<std::optional<std::string>> walk_now(std::string at, std::string_view path, int links);
     /// A walk along a session's folder as it was when a line was typed: the folder reached then, as scans found it,
     /// where that folder is now, and the folders on the way that have moved since.
     struct Walk {
         std::string then;
         std::string now;
         std::vector<std::pair<std::string, std::string>> moves;
+        int links = 0;  // followed by their targets
 
         /// A path as it is now, if it lies in a folder that moved.
         std::string moved(const std::string& path) const;
     };
     /// Takes the walk a step further, to `part`, as it was at `ms`. False where no scan saw where a link there led.
     Result<bool> step_then(Walk& walk, std::string_view part, std::int64_t ms);
+    /// The same through what a link there led to, as written in it, from the folder that holds it.
+    Result<bool> step_through(Walk& walk, const std::string& target, std::int64_t ms);
     const LinkRecord* record_at(const std::string& place) const;
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
-    Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder);
+    Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder,
+                     const std::string& target);
     /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
     /// was.
     std::optional<std::string> adopt_moved_record(const std::string& place, const EntryFacts& entry);
