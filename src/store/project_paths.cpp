@@ -382,6 +382,14 @@ std::string LinkHistory::Walk::moved(const std::string& path) const {
     return latest;
 }
 
+bool LinkHistory::is_same_folder(const std::string& path, const LinkSpan& span) {
+    if (span.folder_id.empty()) {
+        return path == root_as_empty(span.folder);
+    }
+    const auto& there = resolved(path.empty() ? "/" : path);
+    return there && identity(*there) == span.folder_id;
+}
+
 const LinkRecord* LinkHistory::record_at(const std::string& place) const {
     const auto known = records_.find(place);
     return known != records_.end() && !known->second.spans.empty() ? &known->second : nullptr;
@@ -418,7 +426,7 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         if (!placed) {
             return false;
         }
-        if (span == nullptr || through.then != root_as_empty(span->folder)) {
+        if (span == nullptr || !is_same_folder(through.now, *span)) {
             walk = std::move(through);
             return true;
         }

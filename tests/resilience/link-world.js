@@ -337,10 +337,11 @@ export class LinkWorld {
 
   /**
    * Where the rule lets the first scan after a prompt put it. Through a link that a scan had seen, and that was made
-   * again since the prompt was typed, no scan saw where it led: the prompt is held back, whatever other links on its
+   * again since the prompt was typed, no scan saw where it led: the prompt is held back, whatever links further on its
    * way say. Else, through a link that no scan had seen before the prompt was typed, or that was made since the last
-   * scan to see it and is still there, it goes where this scan finds its path leading. Else every link on the way
-   * led where scans saw it, and the prompt stays in the folder that it was typed in.
+   * scan to see it and is still there, it goes where this scan finds its path leading: what the link led through
+   * then, no scan saw. Else every link on the way led where scans saw it, and the prompt stays in the folder that it
+   * was typed in.
    */
   #place(prompt) {
     const fresh = [];
@@ -348,10 +349,16 @@ export class LinkWorld {
     for (const { place, folder, name, link } of prompt.way) {
       const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
       const at = path.posix.join(folder.path, name);
-      if (!before || (before.link !== link && folder.children.get(name) === link)) fresh.push(at);
-      else if (folder.children.get(name) !== link) madeAgain.push(at);
+      if (!before || (before.link !== link && folder.children.get(name) === link)) {
+        // No scan saw what this link led through, nor can one now: the first scan follows the link found there.
+        fresh.push(at);
+        break;
+      }
+      if (folder.children.get(name) !== link) madeAgain.push(at);
     }
     const there = this.resolve(prompt.written)?.folder;
+    // Where the link that this scan finds leads through a link made again since a scan saw it, it is held back too.
+    prompt.mayBeHeldBack = fresh.length > 0;
     if (madeAgain.length > 0) prompt.rule = `held back, as ${madeAgain.join(" and ")} was made again`;
     else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
@@ -465,7 +472,7 @@ export class LinkWorld {
     for (const prompt of this.prompts) {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
-      if (prompt.rule.startsWith("held back")) {
+      if (prompt.rule.startsWith("held back") || prompt.mayBeHeldBack) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
