@@ -382,12 +382,12 @@ std::string LinkHistory::Walk::moved(const std::string& path) const {
     return latest;
 }
 
-bool LinkHistory::is_same_folder(const std::string& path, const LinkSpan& span) {
-    if (span.folder_id.empty()) {
-        return path == root_as_empty(span.folder);
-    }
+bool LinkHistory::is_other_folder(const std::string& path, const LinkSpan& span) {
     const auto& there = resolved(path.empty() ? "/" : path);
-    return there && identity(*there) == span.folder_id;
+    if (!there) {
+        return false;  // gone, perhaps moved, which only the span can tell
+    }
+    return span.folder_id.empty() ? *there != span.folder : identity(*there) != span.folder_id;
 }
 
 const LinkRecord* LinkHistory::record_at(const std::string& place) const {
@@ -420,13 +420,14 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
     const auto* span = span_at(record->spans, ms);
     if (record->first_seen_ms && ms < *record->first_seen_ms && !record->first_target.empty()) {
         // Before a scan saw the link, it led where what is written in it led then, which scans may have seen
-        // otherwise than the first scan that saw the link; if not, to where that scan found it leading.
+        // otherwise than the first scan that saw the link: to another folder that is there, or where no scan saw.
+        // Else to where that scan found it leading.
         auto through = walk;
         TRY_ASSIGN(const bool placed, step_through(through, record->first_target, ms));
         if (!placed) {
             return false;
         }
-        if (span == nullptr || !is_same_folder(through.now, *span)) {
+        if (span == nullptr || is_other_folder(through.now, *span)) {
             walk = std::move(through);
             return true;
         }

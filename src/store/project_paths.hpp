@@ -72,8 +72,8 @@ private:
     /// The same through what a link there led to, as written in it, from the folder that holds it.
     Result<bool> step_through(Walk& walk, const std::string& target, std::int64_t ms);
     const LinkRecord* record_at(const std::string& place) const;
-    /// Whether the path leads to the folder of the span now.
-    bool is_same_folder(const std::string& path, const LinkSpan& span);
+    /// Whether the path leads to another folder than the span's now.
+    bool is_other_folder(const std::string& path, const LinkSpan& span);
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
     Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder,
                      const std::string& target);
