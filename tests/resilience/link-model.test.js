@@ -91,6 +91,21 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
+  {
+    name: "a prompt typed in a folder stays there when the folder moves and the link left in its place is pointed elsewhere",
+    steps: [
+      ["mkdir", "work/private"],
+      ["mkdir", "work/shop"],
+      ["mkdir", "work/notes"],
+      ["track", "work/shop"],
+      ["type", "work/private"],
+      ["upload"],
+      ["move", "work/private", "private-m1"],
+      ["link", "work/private", "shop"],
+      ["track", "work/notes"],
+      ["upload"],
+    ],
+  },
   ...[
     ["two days back", 2],
     ["to now", 0],
@@ -311,7 +326,7 @@ async function walk(t, seed) {
   return world;
 }
 
-const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141];
+const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141, 230, 238, 309, 435];
 
 function seedsAsked(text) {
   if (!text) return [];
