@@ -65,9 +65,7 @@ const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms) {
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms) {
     auto& spans = record.spans;
     if (spans.empty()) {
-        spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id});
-        record.first_seen_ms = now_ms;
-        record.first_target = sighting.target;
+        spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id, sighting.target});
     } else {
         const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
         const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
@@ -79,9 +77,11 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
             if (since > seen_ms + 1) {
                 spans.push_back({seen_ms + 1, "", ""});
             }
-            spans.push_back({since, sighting.folder, sighting.folder_id});
+            spans.push_back({since, sighting.folder, sighting.folder_id, sighting.target});
         } else if (spans.back().folder_id.empty()) {
-            spans.back().folder_id = sighting.folder_id;  // an earlier version knew the folder by its path alone
+            // An earlier version knew the folder by its path alone, and didn't read the link.
+            spans.back().folder_id = sighting.folder_id;
+            spans.back().target = sighting.target;
         }
     }
     record.seen_ms = std::max(record.seen_ms.value_or(now_ms), now_ms);
@@ -95,7 +95,7 @@ LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& si
     if (was.folder_id.empty() || was.folder_id != sighting.folder_id) {
         const auto start = was.since_ms;
         const auto made = making_between(sighting.made_ns, sighting.carried_ns, start, now_ms);
-        record.spans.push_back({std::max(made, start + 1), sighting.folder, sighting.folder_id});
+        record.spans.push_back({std::max(made, start + 1), sighting.folder, sighting.folder_id, sighting.target});
     } else {
         record.spans.front().folder = sighting.folder;
     }
@@ -117,6 +117,9 @@ std::string serialize_link_record(const LinkRecord& record) {
         if (!span.folder_id.empty()) {
             element.emplace("folder_id", span.folder_id);
         }
+        if (!span.target.empty()) {
+            element.emplace("target", span.target);
+        }
         list.emplace_back(std::move(element));
     }
     if (!list.empty()) {
@@ -133,10 +136,6 @@ std::string serialize_link_record(const LinkRecord& record) {
         }
         if (!record.parent_id.empty()) {
             latest.emplace("parent_id", record.parent_id);
-        }
-        if (record.first_seen_ms) {
-            latest.emplace("first_seen_ms", *record.first_seen_ms);
-            latest.emplace("first_target", record.first_target);
         }
         if (!record.moves.empty()) {
             json::array moves;
@@ -160,11 +159,10 @@ Result<LinkRecord> parse_link_record(std::string_view text) {
         TRY(read_members(
             element,
             {required_member("since_ms", span.since_ms), required_member("folder", span.folder),
-             optional_member("folder_id", span.folder_id), optional_member("seen_ms", record.seen_ms),
-             optional_member("made_ns", record.made_ns), optional_member("made_is_birth", record.made_is_birth),
-             optional_member("link_id", record.link_id), optional_member("parent_id", record.parent_id),
-             optional_member("moves", record.moves), optional_member("first_seen_ms", record.first_seen_ms),
-             optional_member("first_target", record.first_target)}));
+             optional_member("folder_id", span.folder_id), optional_member("target", span.target),
+             optional_member("seen_ms", record.seen_ms), optional_member("made_ns", record.made_ns),
+             optional_member("made_is_birth", record.made_is_birth), optional_member("link_id", record.link_id),
+             optional_member("parent_id", record.parent_id), optional_member("moves", record.moves)}));
     }
     return record;
 }

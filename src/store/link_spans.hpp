@@ -12,7 +12,9 @@
 // link. Nothing here reads the disk.
 //
 // - Until a scan has seen a link, whatever was typed through it belongs where the first scan to see it finds it
-//   leading, however new the link is: where what is written in it led then, through any link that scans saw.
+//   leading, however new the link is.
+// - What is written in a link leads through other links, which scans may have seen lead elsewhere at a line's time,
+//   or where no scan saw: the line then goes there, or is held back, as they say.
 // - Between two scans that found the same link, it led where they found it. A link is the same while the system's
 //   identity of it and the time at which the system made it stay; a new time that it carries (`touch -h`) or a new
 //   owner is no making.
@@ -31,6 +33,7 @@ struct LinkSpan {
     std::int64_t since_ms = 0;
     std::string folder;
     std::string folder_id;  ///< the folder's identity on its disk; empty where an earlier version kept none
+    std::string target;     ///< what was written in the link, if a scan read it: the way that it led, link by link
 
     bool operator==(const LinkSpan&) const = default;
 };
@@ -67,10 +70,6 @@ struct LinkRecord {
     std::string link_id;
     std::string parent_id;          ///< the folder that held the link then, which it moves with
     std::vector<FolderMove> moves;  ///< where that folder moved since
-    /// When a scan first found the link, and what was written in it then. What was typed through it before went
-    /// where that led then, through links that scans may have found otherwise.
-    std::optional<std::int64_t> first_seen_ms;
-    std::string first_target;
 
     bool operator==(const LinkRecord&) const = default;
 };

@@ -418,22 +418,21 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         }
     }
     const auto* span = span_at(record->spans, ms);
-    if (record->first_seen_ms && ms < *record->first_seen_ms && !record->first_target.empty()) {
-        // Before a scan saw the link, it led where what is written in it led then, which scans may have seen
-        // otherwise than the first scan that saw the link: to another folder that is there, or where no scan saw.
-        // Else to where that scan found it leading.
+    if (span == nullptr) {
+        return false;
+    }
+    if (!span->target.empty()) {
+        // What is written in the link led through links that scans may have seen lead elsewhere then, or where no
+        // scan saw: to another folder that is there, or nowhere. Else to the span's folder, wherever it is now.
         auto through = walk;
-        TRY_ASSIGN(const bool placed, step_through(through, record->first_target, ms));
+        TRY_ASSIGN(const bool placed, step_through(through, span->target, ms));
         if (!placed) {
             return false;
         }
-        if (span == nullptr || is_other_folder(through.now, *span)) {
+        if (is_other_folder(through.now, *span)) {
             walk = std::move(through);
             return true;
         }
-    }
-    if (span == nullptr) {
-        return false;
     }
     TRY_ASSIGN(const auto there, where_now(now, *record, *span, walk));
     walk.then = root_as_empty(span->folder);
