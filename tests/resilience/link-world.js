@@ -220,8 +220,9 @@ export class LinkWorld {
       const onDisk = target.startsWith("/") ? this.#disk(target) : target;
       symlinkSync(onDisk, `${disk}.new`);
       renameSync(`${disk}.new`, disk);
-      this.#seq += 1;
-      parent.children.set(name, new Entry("link", name, parent, target));
+      const link = new Entry("link", name, parent, target);
+      link.madeAt = ++this.#seq;
+      parent.children.set(name, link);
       const made = lstatSync(disk).birthtimeMs;
       while (Date.now() <= made);
     },
@@ -352,18 +353,31 @@ export class LinkWorld {
       if (!before || (before.link !== link && folder.children.get(name) === link)) {
         // No scan saw what this link led through, nor can one now: the first scan follows the link found there.
         fresh.push(at);
+        madeAgain.push(...this.#madeAgainBeyond(place, prompt));
         break;
       }
       if (folder.children.get(name) !== link) madeAgain.push(at);
     }
     const there = this.resolve(prompt.written)?.folder;
-    // Where the link that this scan finds leads through a link made again since a scan saw it, it is held back too.
-    prompt.mayBeHeldBack = fresh.length > 0;
     if (madeAgain.length > 0) prompt.rule = `held back, as ${madeAgain.join(" and ")} was made again`;
     else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
       Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
     } else prompt.rule = "own";
+  }
+
+  /**
+   * The links that the way leads through now beyond a link's place, which a scan had seen before the prompt was typed
+   * and which were made again since it was: where the link found at that place led then, no scan saw.
+   */
+  #madeAgainBeyond(fromPlace, prompt) {
+    const way = this.resolve(prompt.written)?.way ?? [];
+    const from = way.findIndex(({ place }) => place === fromPlace);
+    if (from < 0) return [];
+    return way.slice(from + 1).flatMap(({ place, folder, name, link }) => {
+      const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
+      return before && before.link !== link && link.madeAt > prompt.seq ? [path.posix.join(folder.path, name)] : [];
+    });
   }
 
   /** The folders that a prompt may go out under, if they are tracked. */
@@ -472,7 +486,7 @@ export class LinkWorld {
     for (const prompt of this.prompts) {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
-      if (prompt.rule.startsWith("held back") || prompt.mayBeHeldBack) {
+      if (prompt.rule.startsWith("held back")) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
