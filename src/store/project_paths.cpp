@@ -38,6 +38,39 @@ std::vector<std::string_view> walked_parts(std::string_view path) {
     return parts;
 }
 
+/// As many links as the system follows on one way.
+constexpr int max_links = 40;
+
+/// The folder that holds a link, "/" for the root.
+std::string folder_holding(const std::string& place) {
+    return path_text(fs::path(place).parent_path());
+}
+
+/// Every link record that the archive keeps, by the path that it is kept under.
+Result<std::map<std::string, LinkRecord, std::less<>>> read_link_records(Connection& db) {
+    std::map<std::string, LinkRecord, std::less<>> records;
+    TRY(db.query("SELECT substr(key,length(?1)+1),value FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+            .for_each([&](const Row& row) -> Result<void> {
+                std::string path;
+                std::string text;
+                TRY(row.read(path, text));
+                TRY_ASSIGN(records[path], parse_link_record(text));
+                return {};
+            }));
+    return records;
+}
+
+/// Keeps these link records in place of all others, but those that say nothing.
+Result<void> replace_link_records(Connection& db, const std::map<std::string, LinkRecord>& records) {
+    TRY(db.execute("DELETE FROM meta WHERE instr(key,?1)=1", link_key_prefix));
+    for (const auto& [path, record] : records) {
+        if (!record.spans.empty()) {
+            TRY(meta_set(db, link_key_of(path), serialize_link_record(record)));
+        }
+    }
+    return {};
+}
+
 /// A resolved folder's parent, with the root as empty, as the walk keeps it.
 std::string parent_of(const std::string& folder) {
     const auto parent = path_text(fs::path(folder.empty() ? "/" : folder).parent_path());
@@ -142,14 +175,7 @@ Result<void> LinkHistory::load() {
     if (loaded_) {
         return {};
     }
-    TRY(db_.query("SELECT substr(key,length(?1)+1),value FROM meta WHERE instr(key,?1)=1", link_key_prefix)
-            .for_each([&](const Row& row) -> Result<void> {
-                std::string place;
-                std::string text;
-                TRY(row.read(place, text));
-                TRY_ASSIGN(records_[place], parse_link_record(text));
-                return {};
-            }));
+    TRY_ASSIGN(records_, read_link_records(db_));
     TRY_ASSIGN(const auto folders, meta_get(db_, folders_key));
     if (folders) {
         TRY_ASSIGN(const auto value, parse_json(*folders));
@@ -241,7 +267,6 @@ Result<void> LinkHistory::save_folders() {
 }
 
 Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place, int links) {
-    constexpr int max_links = 40;  // as the system follows at most
     const auto& entry = entry_at(place);
     if (!entry) {
         return std::nullopt;
@@ -268,11 +293,11 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
 
 std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
     // The same link found elsewhere, or a link of the same name in the same folder, which has moved here since.
-    const auto& folder_id = identity(path_text(fs::path(place).parent_path()));
+    const auto& folder_id = identity(folder_holding(place));
     const auto name = last_component(place);
     const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
         const auto& [there, record] = known;
-        const auto folder = path_text(fs::path(there).parent_path());
+        const auto folder = folder_holding(there);
         const bool folder_moved = resolved(folder) != folder;
         if (there == place || (record.parent_id.empty() && record.link_id.empty())) {
             return false;
@@ -288,7 +313,7 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
     }
     auto gone = moved->first;
     auto& record = records_[place] = std::move(moved->second);
-    record.moves.push_back({path_text(fs::path(gone).parent_path()), path_text(fs::path(place).parent_path())});
+    record.moves.push_back({folder_holding(gone), folder_holding(place)});
     records_.erase(moved);
     return gone;
 }
@@ -311,23 +336,23 @@ Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry,
     if (entry.is_link && !sighting.folder_id.empty()) {
         remember_folder(folder, sighting.folder_id);
     }
+    const auto was = folders_.find(place);
     if (entry.is_link && !records_.contains(place)) {
         if (const auto gone = adopt_moved_record(place, entry)) {
             TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
-        } else if (const auto was = folders_.find(place); was != folders_.end()) {
-            const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), place, was->second};
-            records_[place] = record_where_a_folder_was(folder_there, sighting, now_ms_);
-            records_[place].parent_id = identity(path_text(fs::path(place).parent_path())).value_or("");
-            return meta_set(db_, link_key_of(place), serialize_link_record(records_[place]));
         }
     }
     auto& record = records_[place];
-    if (!record.spans.empty() && !sighting.folder_id.empty() && record.spans.back().folder_id == sighting.folder_id &&
-        record.spans.back().folder != sighting.folder) {
-        TRY(note_project_path(db_, record.spans.back().folder, sighting.folder));  // the folder moved there
+    if (record.spans.empty() && entry.is_link && was != folders_.end()) {
+        record = record_where_a_folder_was({absl::ToUnixMillis(earliest_time), place, was->second}, sighting, now_ms_);
+    } else {
+        if (!record.spans.empty() && !sighting.folder_id.empty() &&
+            record.spans.back().folder_id == sighting.folder_id && record.spans.back().folder != sighting.folder) {
+            TRY(note_project_path(db_, record.spans.back().folder, sighting.folder));  // the folder moved there
+        }
+        add_sighting(record, sighting, now_ms_);
     }
-    add_sighting(record, sighting, now_ms_);
-    record.parent_id = identity(path_text(fs::path(place).parent_path())).value_or("");
+    record.parent_id = identity(folder_holding(place)).value_or("");
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
 }
 
@@ -444,7 +469,6 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
 }
 
 Result<bool> LinkHistory::step_through(Walk& walk, const std::string& target, std::int64_t ms) {
-    constexpr int max_links = 40;  // as the system follows at most
     if (++walk.links > max_links) {
         return false;
     }
@@ -471,18 +495,10 @@ Result<std::string> LinkHistory::place_at(const std::string& written, const std:
         return resolved_now;
     }
     TRY(load());
-    const auto ms = absl::ToUnixMillis(time);
     Walk walk;
-    for (const auto part : walked_parts(written)) {
-        if (part == "..") {
-            walk.then = parent_of(walk.then);
-            walk.now = parent_of(walk.now);
-            continue;
-        }
-        TRY_ASSIGN(const bool placed, step_then(walk, part, ms));
-        if (!placed) {
-            return written;  // typed where no scan saw a link lead, which no project tracks
-        }
+    TRY_ASSIGN(const bool placed, step_through(walk, written, absl::ToUnixMillis(time)));
+    if (!placed) {
+        return written;  // typed where no scan saw a link lead, which no project tracks
     }
     if (walk.then != walk.now) {
         TRY(note_move(walk.then, walk.now));  // the line was stored under the folder's path then
@@ -499,16 +515,11 @@ Result<void> LinkHistory::note_move(const std::string& from, const std::string& 
 }
 
 Result<bool> take_histories_to_their_links(Connection& db) {
-    TRY_ASSIGN(const auto paths,
-               db.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
-                   .all<std::string>());
+    TRY_ASSIGN(auto records, read_link_records(db));
     const auto start = absl::ToUnixMillis(earliest_time);
     std::map<std::string, LinkRecord> by_link;
     bool later = false;
-    for (const auto& path : paths) {
-        TRY_ASSIGN(const auto listed, meta_get(db, link_key_of(path)));
-        TRY_ASSIGN(auto record, parse_link_record(listed.value_or("[]")));
-        TRY(db.execute("DELETE FROM meta WHERE key=?1", link_key_of(path)));
+    for (auto& [path, record] : records) {
         std::string plain;  // the path as the system reads it
         for (const auto part : walked_parts(path)) {
             plain += fmt::format("/{}", part);
@@ -527,24 +538,15 @@ Result<bool> take_histories_to_their_links(Connection& db) {
             kept = std::move(record);
         }
     }
-    for (const auto& [link, record] : by_link) {
-        if (!record.spans.empty()) {
-            TRY(meta_set(db, link_key_of(link), serialize_link_record(record)));
-        }
-    }
+    TRY(replace_link_records(db, by_link));
     return later;
 }
 
 Result<void> key_link_histories_by_place(Connection& db) {
-    TRY_ASSIGN(const auto links,
-               db.query("SELECT substr(key,length(?1)+1) FROM meta WHERE instr(key,?1)=1", link_key_prefix)
-                   .all<std::string>());
+    TRY_ASSIGN(auto records, read_link_records(db));
     std::map<std::string, LinkRecord> by_place;
-    for (const auto& link : links) {
-        TRY_ASSIGN(const auto listed, meta_get(db, link_key_of(link)));
-        TRY_ASSIGN(auto record, parse_link_record(listed.value_or("[]")));
-        TRY(db.execute("DELETE FROM meta WHERE key=?1", link_key_of(link)));
-        const auto folder = canonical_path_text(path_text(fs::path(link).parent_path()));
+    for (auto& [link, record] : records) {
+        const auto folder = canonical_path_text(folder_holding(link));
         const auto name = last_component(link);
         if (!folder || name.empty()) {
             continue;  // its folder is gone, and no session can be in it
@@ -568,11 +570,7 @@ Result<void> key_link_histories_by_place(Connection& db) {
             kept = std::move(record);
         }
     }
-    for (const auto& [place, record] : by_place) {
-        if (!record.spans.empty()) {
-            TRY(meta_set(db, link_key_of(place), serialize_link_record(record)));
-        }
-    }
+    TRY(replace_link_records(db, by_place));
     return {};
 }
 
