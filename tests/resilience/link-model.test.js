@@ -31,10 +31,13 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
-  {
-    name: "a link inside a home behind a link keeps a private prompt when the folder that it is pointed at has moved",
+  ...[
+    ["keeps a private prompt when the folder that it is pointed at has moved", "diary"],
+    ["sends an uploaded prompt once, though it is pointed at a moved folder", "shop"],
+  ].map(([what, cur]) => ({
+    name: `a link inside a home behind a link ${what}`,
     steps: [
-      ...homeAt("h0", "diary"),
+      ...homeAt("h0", cur),
       ["track", "disks/h0/shop", "disks/h0/blog", "disks/h0/notes"],
       ["type", "home/notes"],
       ["type", "home/cur"],
@@ -43,20 +46,7 @@ const SEQUENCES = [
       ["link", "disks/h0/cur", "blog-m1"],
       ["upload"],
     ],
-  },
-  {
-    name: "a link inside a home behind a link sends an uploaded prompt once, though it is pointed at a moved folder",
-    steps: [
-      ...homeAt("h0", "shop"),
-      ["track", "disks/h0/shop", "disks/h0/blog", "disks/h0/notes"],
-      ["type", "home/notes"],
-      ["type", "home/cur"],
-      ["upload"],
-      ["move", "disks/h0/blog", "blog-m1"],
-      ["link", "disks/h0/cur", "blog-m1"],
-      ["upload"],
-    ],
-  },
+  })),
   {
     name: "a prompt stays in the folder that a link led to when that folder moves and the link is pointed elsewhere",
     steps: [

@@ -7,7 +7,6 @@ import {
   realpathSync,
   renameSync,
   rmSync,
-  statSync,
   symlinkSync,
   writeFileSync,
 } from "node:fs";
@@ -16,26 +15,13 @@ import path from "node:path";
 import { allHistory } from "../support/js/codex-home.js";
 import { CommandDriver } from "../support/js/command-driver.js";
 import { StandInServer } from "../support/js/stand-in-server.js";
+import { passAMillisecond, passTheFilesClock } from "../support/js/waiting.js";
 import { UPLOAD_ROUTE } from "./machine.js";
 
 const DAY = 24 * 60 * 60_000;
 
 /** The kinds of fault that the judge tells apart. Give-aways and held-back prompts are counted, but are none. */
 export const FAULTS = ["leak", "loss", "duplicate", "misplaced"];
-
-/** Lets the clock pass on, so that what happens next has a later time than what happened before. */
-function passAMillisecond() {
-  const before = Date.now();
-  while (Date.now() <= before);
-}
-
-/** The same for the times that the system gives files, which may lag the clock by a few milliseconds. */
-function passTheFilesClock(folder) {
-  const before = Date.now();
-  const probe = path.join(folder, "clock");
-  do writeFileSync(probe, "");
-  while (Math.floor(statSync(probe).ctimeMs) <= before);
-}
 
 /**
  * A folder or a link of the scratch folder, as the model knows it. Either keeps its identity when it, or a folder

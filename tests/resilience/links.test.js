@@ -8,9 +8,7 @@ import {
   realpathSync,
   renameSync,
   rmSync,
-  statSync,
   symlinkSync,
-  writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -18,22 +16,9 @@ import { test } from "node:test";
 import { allHistory, writeSession } from "../support/js/codex-home.js";
 import { CommandDriver } from "../support/js/command-driver.js";
 import { StandInServer } from "../support/js/stand-in-server.js";
+import { passAMillisecond, passTheFilesClock } from "../support/js/waiting.js";
 
 const MINUTE = 60_000;
-
-/** Lets the clock pass on, so that what happens next has a later time than what happened before. */
-function passAMillisecond() {
-  const before = Date.now();
-  while (Date.now() <= before);
-}
-
-/** The same for the times that the system gives files, which may lag the clock by a few milliseconds. */
-function passTheFilesClock(folder) {
-  const before = Date.now();
-  const probe = path.join(folder, "clock");
-  do writeFileSync(probe, "");
-  while (Math.floor(statSync(probe).ctimeMs) <= before);
-}
 
 /** Folders of a user who works through a link, the back end, and a server to upload to. */
 async function start(t, folders) {

@@ -1,3 +1,5 @@
+import { statSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
 
 /** How long a wait goes on before it says what it waits for. It goes on after that, as a busy machine may need. */
@@ -19,4 +21,18 @@ export async function keepTrying(attempt, { everyMs, waitingFor }) {
     }
     await pause(everyMs);
   }
+}
+
+/** Lets the clock pass on, so that what happens next has a later time than what happened before. */
+export function passAMillisecond() {
+  const before = Date.now();
+  while (Date.now() <= before);
+}
+
+/** The same for the times that the system gives files, which may lag the clock by a few milliseconds. */
+export function passTheFilesClock(folder) {
+  const before = Date.now();
+  const probe = path.join(folder, "clock");
+  do writeFileSync(probe, "");
+  while (Math.floor(statSync(probe).ctimeMs) <= before);
 }
