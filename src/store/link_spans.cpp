@@ -66,6 +66,11 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
     auto& spans = record.spans;
     if (spans.empty()) {
         spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id, sighting.target});
+    } else if (sighting.folder.empty()) {
+        // Since the last scan that saw it lead to a folder, it may have led anywhere.
+        if (!spans.back().folder.empty()) {
+            spans.push_back({record.seen_ms.value_or(spans.back().since_ms) + 1, "", ""});
+        }
     } else {
         const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
         const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
@@ -74,7 +79,7 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
                                   ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
                                   : making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
             const auto since = std::max(made, spans.back().since_ms + 1);
-            if (since > seen_ms + 1) {
+            if (since > seen_ms + 1 && !spans.back().folder.empty()) {
                 spans.push_back({seen_ms + 1, "", ""});
             }
             spans.push_back({since, sighting.folder, sighting.folder_id, sighting.target});
@@ -85,9 +90,14 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
         }
     }
     record.seen_ms = std::max(record.seen_ms.value_or(now_ms), now_ms);
-    record.made_ns = sighting.made_ns;
-    record.made_is_birth = sighting.made_is_birth;
     record.link_id = sighting.link_id;
+    if (record.link_id.empty()) {
+        record.made_ns.reset();  // nothing was there: whatever is found next was made since
+        record.made_is_birth = false;
+    } else {
+        record.made_ns = sighting.made_ns;
+        record.made_is_birth = sighting.made_is_birth;
+    }
 }
 
 LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting, std::int64_t now_ms) {

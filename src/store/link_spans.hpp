@@ -25,6 +25,9 @@
 //   made again when the latest of those was made.
 // - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder.
 // - A link found where a scan saw a folder led, until it was made, to that folder.
+// - A link that a scan finds gone, or leading nowhere, may have led anywhere since the last scan that saw it lead to a
+//   folder, as if it had been made again. A place where a scan found nothing, or a link that led nowhere, has been
+//   looked at: what was typed through it before a link found there later was made, no scan saw.
 
 namespace copperleaf {
 
@@ -40,10 +43,10 @@ struct LinkSpan {
 
 /// What a scan finds at a link's place.
 struct LinkSighting {
-    std::string folder;  ///< where the link leads, resolved
+    std::string folder;  ///< where the link leads, resolved; empty where it leads nowhere, or nothing is there
     std::string target;  ///< as written in the link
     std::string folder_id;
-    std::string link_id;
+    std::string link_id;       ///< empty where nothing is there
     std::int64_t made_ns = 0;  ///< when the system made the link; when it last changed it, where it keeps no more
     bool made_is_birth = false;
     std::int64_t carried_ns = 0;   ///< the time that it carries, which a copy or a restore may have set to any
@@ -64,7 +67,7 @@ Result<void> from_json(const json::value& value, FolderMove& move);
 /// What scans found of one link: where it led, and what the last of them saw of the link itself.
 struct LinkRecord {
     std::vector<LinkSpan> spans;
-    std::optional<std::int64_t> seen_ms;
+    std::optional<std::int64_t> seen_ms;  ///< when a scan last looked there
     std::optional<std::int64_t> made_ns;  ///< an earlier version's record may lack these two
     bool made_is_birth = false;
     std::string link_id;

@@ -269,26 +269,30 @@ Result<void> LinkHistory::save_folders() {
 Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place, int links) {
     const auto& entry = entry_at(place);
     if (!entry) {
+        // Gone, or never there: where a link may be made later. A folder that a scan saw here keeps its identity.
+        if (records_.contains(place) || !folders_.contains(place)) {
+            TRY(see(place, std::nullopt, "", ""));
+        }
         return std::nullopt;
     }
     if (!entry->is_link) {
         if (entry->is_folder && records_.contains(place)) {
-            TRY(see(place, *entry, place, ""));  // a folder where a link was
+            TRY(see(place, entry, place, ""));  // a folder where a link was
         } else if (entry->is_folder) {
             remember_folder(place, entry->id);
         }
         return place;
     }
-    const auto& leads_to = resolved(place);
-    if (!leads_to || links >= max_links) {
+    if (links >= max_links) {
         return std::nullopt;
     }
+    const auto& leads_to = resolved(place);
     std::error_code unread;
     const auto target = path_text(fs::read_symlink(place, unread));
-    TRY(see(place, *entry, *leads_to, target));
+    TRY(see(place, entry, leads_to.value_or(""), target));
     // The links on the way that it leads are found too, for what was typed through it before a scan saw it.
     TRY(walk_now(target.starts_with('/') ? "" : parent_of(place), target, links + 1));
-    return root_as_empty(*leads_to);
+    return leads_to ? std::optional(root_as_empty(*leads_to)) : std::nullopt;
 }
 
 std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
@@ -318,32 +322,33 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
     return gone;
 }
 
-Result<void> LinkHistory::see(const std::string& place, const EntryFacts& entry, const std::string& folder,
-                              const std::string& target) {
+Result<void> LinkHistory::see(const std::string& place, const std::optional<EntryFacts>& entry,
+                              const std::string& folder, const std::string& target) {
     if (!seen_.insert(place).second) {
         return {};
     }
-    const auto way = entry.is_link ? latest_link_times(place) : std::nullopt;
-    const LinkSighting sighting{.folder = folder,
-                                .target = target,
-                                .folder_id = identity(folder).value_or(""),
-                                .link_id = entry.id,
-                                .made_ns = absl::ToUnixNanos(entry.made),
-                                .made_is_birth = entry.made_is_birth,
-                                .carried_ns = absl::ToUnixNanos(entry.carried),
-                                .way_made_ns = absl::ToUnixNanos(way ? way->made : entry.made),
-                                .way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry.carried)};
-    if (entry.is_link && !sighting.folder_id.empty()) {
+    const bool is_link = entry && entry->is_link;
+    LinkSighting sighting{.folder = folder, .target = target, .folder_id = identity(folder).value_or("")};
+    if (entry) {
+        const auto way = is_link ? latest_link_times(place) : std::nullopt;
+        sighting.link_id = entry->id;
+        sighting.made_ns = absl::ToUnixNanos(entry->made);
+        sighting.made_is_birth = entry->made_is_birth;
+        sighting.carried_ns = absl::ToUnixNanos(entry->carried);
+        sighting.way_made_ns = absl::ToUnixNanos(way ? way->made : entry->made);
+        sighting.way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry->carried);
+    }
+    if (is_link && !sighting.folder_id.empty()) {
         remember_folder(folder, sighting.folder_id);
     }
     const auto was = folders_.find(place);
-    if (entry.is_link && !records_.contains(place)) {
-        if (const auto gone = adopt_moved_record(place, entry)) {
+    if (is_link && !records_.contains(place)) {
+        if (const auto gone = adopt_moved_record(place, *entry)) {
             TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
         }
     }
     auto& record = records_[place];
-    if (record.spans.empty() && entry.is_link && was != folders_.end()) {
+    if (record.spans.empty() && is_link && was != folders_.end()) {
         record = record_where_a_folder_was({absl::ToUnixMillis(earliest_time), place, was->second}, sighting, now_ms_);
     } else {
         if (!record.spans.empty() && !sighting.folder_id.empty() &&

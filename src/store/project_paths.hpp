@@ -74,8 +74,9 @@ private:
     const LinkRecord* record_at(const std::string& place) const;
     /// Whether the path leads to another folder than the span's now.
     bool is_other_folder(const std::string& path, const LinkSpan& span);
-    /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`.
-    Result<void> see(const std::string& place, const EntryFacts& entry, const std::string& folder,
+    /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`, or
+    /// nowhere: a link that leads nowhere, or nothing.
+    Result<void> see(const std::string& place, const std::optional<EntryFacts>& entry, const std::string& folder,
                      const std::string& target);
     /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
     /// was.

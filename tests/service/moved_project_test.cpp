@@ -425,6 +425,50 @@ TEST_F(RetargetedLink, UploadsNothingTypedBeforeWhenItsFolderWasMissingAtAScan) 
     EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
 }
 
+/// Gone, leading nowhere, or leading to a folder that is gone, a link may have led anywhere since the last scan
+/// that saw it lead to a folder.
+class GoneLink : public RetargetedLink, public testing::WithParamInterface<void (*)(GoneLink&)> {
+public:
+    static void remove(GoneLink& test) { fs::remove(test.link); }
+    static void leave_dangling(GoneLink& test) { test.point_at(test.folder / "nowhere", test.now()); }
+    static void remove_its_folder(GoneLink& test) { fs::remove_all(test.elsewhere); }
+};
+
+TEST_P(GoneLink, UploadsNothingTypedThroughItSinceTheLastScanThatSawIt) {
+    must(scan_exclusive(service));
+    point_at_tracked();
+    must(upload_exclusive(service));
+    advance(Hours(1));
+    point_at(elsewhere, now());
+    advance(Hours(1));
+    type({"typed elsewhere after the upload"}, "s3", link.native());
+    GetParam()(*this);
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+/// A scan that found its way leading nowhere has looked there: a link made there later didn't lead what came before.
+TEST_P(GoneLink, UploadsNothingTypedBeforeAScanFoundItGoneWhenALinkIsMadeThereLater) {
+    GetParam()(*this);
+    must(upload_exclusive(service));
+    if (!fs::exists(elsewhere)) {
+        fs::create_directory(elsewhere);
+    }
+    point_at_tracked();
+    read_again();
+    must(upload_exclusive(service));
+    EXPECT_THAT(on_server(), ElementsAre("typed in the tracked folder"));
+}
+
+std::string way_it_went(const testing::TestParamInfo<GoneLink::ParamType>& gone) {
+    constexpr std::array names{"Removed", "LeftDangling", "WithItsFolderRemoved"};
+    return names.at(gone.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, GoneLink,
+                         testing::Values(&GoneLink::remove, &GoneLink::leave_dangling, &GoneLink::remove_its_folder),
+                         way_it_went);
+
 TEST_F(RetargetedLink, SendsAPromptOnceWhenBothAreTrackedAndItIsPointedAtTheOtherWithAnOlderTime) {
     config.projects = {{tracked, "", true, all_history}, {elsewhere, "", true, all_history}};
     save();
