@@ -39,6 +39,7 @@ std::string identity_text(const struct statx& info) {
 struct LinkOnTheWay {
     LinkTimes times;
     fs::path onwards;  ///< the path with the link replaced by its target
+    fs::path link;     ///< the link itself, in a folder that no link leads to
 };
 
 /// None when the path leads through no link, or can't be followed.
@@ -59,13 +60,13 @@ std::optional<LinkOnTheWay> first_link_on(const fs::path& path) {
         std::error_code code;
         const auto target = fs::read_symlink(prefix, code);
         if (code) {
-            return LinkOnTheWay{times, {}};
+            return LinkOnTheWay{times, {}, prefix};
         }
         auto onwards = prefix.parent_path() / target;  // an absolute target replaces the parent
         for (auto rest = std::next(part); rest != path.end(); ++rest) {
             onwards /= *rest;
         }
-        return LinkOnTheWay{times, std::move(onwards)};
+        return LinkOnTheWay{times, std::move(onwards), prefix};
     }
     return std::nullopt;
 }
@@ -247,6 +248,26 @@ std::optional<LinkTimes> latest_link_times(std::string_view path) {
         next = link->onwards;
     }
     return latest;
+}
+
+std::optional<std::string> first_link_made_after(std::string_view path, Time time) {
+    constexpr int max_links = 40;
+    if (path.empty() || has_zero_byte(path)) {
+        return std::nullopt;
+    }
+    fs::path next(path);
+    for (int links = 0; links < max_links && !next.empty(); ++links) {
+        const auto link = first_link_on(next);
+        if (!link) {
+            return std::nullopt;
+        }
+        if (link->times.made > time) {
+            const auto folder = canonical_path_text(path_text(link->link.parent_path()));
+            return folder ? std::optional(path_text(fs::path(*folder) / link->link.filename())) : std::nullopt;
+        }
+        next = link->onwards;
+    }
+    return std::nullopt;
 }
 
 std::optional<EntryFacts> entry_facts(std::string_view path) {

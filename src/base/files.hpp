@@ -104,6 +104,10 @@ struct LinkTimes {
 /// None for a path that leads through no link.
 std::optional<LinkTimes> latest_link_times(std::string_view path);
 
+/// The first link that the path leads through, links that they lead to included, which the system made after
+/// `time`, in the folder that holds it, resolved. None where every link on the way is older.
+std::optional<std::string> first_link_made_after(std::string_view path, Time time);
+
 /// What the system tells of an entry itself, rather than of what a link there leads to.
 struct EntryFacts {
     bool is_link = false;

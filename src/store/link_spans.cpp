@@ -46,7 +46,7 @@ bool is_made_again(const LinkRecord& record, const LinkSighting& sighting, std::
 /// Whether the link leads to another folder than the latest span names, and not to the same one moved.
 bool leads_elsewhere(const LinkSpan& latest, const LinkSighting& sighting) {
     if (latest.folder_id.empty() || sighting.folder_id.empty()) {
-        return latest.folder != sighting.folder;
+        return latest.folder != sighting.folder && !sighting.latest_leads_there;
     }
     return latest.folder_id != sighting.folder_id;
 }

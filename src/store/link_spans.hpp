@@ -23,7 +23,8 @@
 //   system made the link, else by the time that it carries, if either lies between the two scans; else by the later.
 // - A link that leads to another folder without being made again, because a link further on its way was, is taken as
 //   made again when the latest of those was made.
-// - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder.
+// - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder. A folder
+//   that an earlier version knew by its path alone has moved where that path leads now, if it is gone from there.
 // - A link found where a scan saw a folder led, until it was made, to that folder.
 // - A link that a scan finds gone, or leading nowhere, may have led anywhere since the last scan that saw it lead to a
 //   folder, as if it had been made again. A place where a scan found nothing, or a link that led nowhere, has been
@@ -52,6 +53,7 @@ struct LinkSighting {
     std::int64_t carried_ns = 0;   ///< the time that it carries, which a copy or a restore may have set to any
     std::int64_t way_made_ns = 0;  ///< the same two of the latest link that its way to `folder` leads through
     std::int64_t way_carried_ns = 0;
+    bool latest_leads_there = false;  ///< whether the path of the folder that the latest span names leads there now
 };
 
 /// A folder that moved, with all in it.

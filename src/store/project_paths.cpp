@@ -351,6 +351,9 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
     if (record.spans.empty() && is_link && was != folders_.end()) {
         record = record_where_a_folder_was({absl::ToUnixMillis(earliest_time), place, was->second}, sighting, now_ms_);
     } else {
+        if (!record.spans.empty()) {
+            sighting.latest_leads_there = resolved(record.spans.back().folder) == folder;
+        }
         if (!record.spans.empty() && !sighting.folder_id.empty() &&
             record.spans.back().folder_id == sighting.folder_id && record.spans.back().folder != sighting.folder) {
             TRY(note_project_path(db_, record.spans.back().folder, sighting.folder));  // the folder moved there
@@ -550,7 +553,22 @@ Result<bool> take_histories_to_their_links(Connection& db) {
 Result<void> key_link_histories_by_place(Connection& db) {
     TRY_ASSIGN(auto records, read_link_records(db));
     std::map<std::string, LinkRecord> by_place;
+    std::map<std::string, LinkRecord> unknown;  // where the way to a link was made again since it was seen
     for (auto& [link, record] : records) {
+        if (record.spans.empty()) {
+            continue;
+        }
+        // That version kept no record of the links on the way to the folder that holds this one, but when the latest
+        // link on the whole way was made, as the last scan saw it. Where it led then is where it leads now only
+        // while none of them was made since: else no scan saw what that one led through until it was made, and what
+        // it holds has no known place.
+        const auto seen_ms = record.seen_ms.value_or(record.spans.back().since_ms);
+        const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
+        if (const auto made = first_link_made_after(folder_holding(link), latest)) {
+            unknown.try_emplace(normalize_spelling(*made),
+                                LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
+            continue;
+        }
         const auto folder = canonical_path_text(folder_holding(link));
         const auto name = last_component(link);
         if (!folder || name.empty()) {
@@ -570,11 +588,13 @@ Result<void> key_link_histories_by_place(Connection& db) {
         record.made_ns.reset();
         record.made_is_birth = false;
         record.link_id.clear();
+        // The same link, seen on two ways.
         auto& kept = by_place[place];
         if (record.spans.size() > kept.spans.size()) {
             kept = std::move(record);
         }
     }
+    by_place.merge(unknown);  // what is known of a link there stands
     TRY(replace_link_records(db, by_place));
     return {};
 }

@@ -368,10 +368,12 @@ TEST_F(RetargetedLink, KeepsWhatTheVersionBeforeKnewOfALinkInsideAHomeBehindALin
     type({"typed elsewhere through the home"}, "s2", (home / "cur").native());
     must(scan_exclusive(service));
     must(db.execute("DELETE FROM meta WHERE key LIKE 'link_targets%'"));
-    must(db.execute("INSERT INTO meta VALUES (?1, ?2)", "link_targets:" + (home / "cur").native(),
-                    fmt::format(R"([{{"since_ms":{},"folder":"{}"}},{{"since_ms":{},"folder":"{}","seen_ms":{}}}])",
-                                absl::ToUnixMillis(earliest_time), link.native(), absl::ToUnixMillis(now()),
-                                elsewhere.native(), absl::ToUnixMillis(now()))));
+    const auto made = absl::ToUnixNanos(latest_link_times((home / "cur").native())->made);
+    must(db.execute(
+        "INSERT INTO meta VALUES (?1, ?2)", "link_targets:" + (home / "cur").native(),
+        fmt::format(R"([{{"since_ms":{},"folder":"{}"}},{{"since_ms":{},"folder":"{}","seen_ms":{},"made_ns":{}}}])",
+                    absl::ToUnixMillis(earliest_time), link.native(), absl::ToUnixMillis(now()), elsewhere.native(),
+                    absl::ToUnixMillis(now()), made)));
     must(db.execute("INSERT INTO meta VALUES ('link_targets_v1',''),('link_targets_v2','')"));
     point_at_tracked();
     read_again();

@@ -167,6 +167,13 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
           .link_id = "L"},
          as_seen(),
          {{start, "/a", "1"}, {1001, "", ""}, {5000, "/a", "1"}}},
+        {"an earlier version's record, of a folder that moved with a link left",
+         {.spans = {{start, "/a", ""}}, .seen_ms = 1000},
+         changed([](LinkSighting& s) {
+             s.folder = "/a-moved";
+             s.latest_leads_there = true;
+         }),
+         {{start, "/a", "1"}}},
         {"an earlier version's record, of a link that leads elsewhere",
          {.spans = {{start, "/a", ""}}, .seen_ms = 1000},
          changed([](LinkSighting& s) {
