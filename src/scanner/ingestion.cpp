@@ -64,16 +64,23 @@ Result<void> enter_folder(const ScanPass& pass, std::string_view cwd, std::strin
 }
 
 /// The session as it was when the record was written, which may have been in another folder.
-Result<FileContext> context_at(const ScanPass& pass, const Record& record, const FileContext& context) {
+struct SessionThen {
+    FileContext context;
+    bool held_back = false;  ///< no scan saw where its links led then: it is in no project, whatever its path
+};
+
+Result<SessionThen> context_at(const ScanPass& pass, const Record& record, const FileContext& context) {
     if (context.written.empty()) {
-        return context;
+        return SessionThen{context};
     }
     const auto time = prompt_time(record);
     if (!time) {
-        return context;
+        return SessionThen{context};
     }
-    auto then = context;
-    TRY_ASSIGN(then.cwd, pass.links.place_at(context.written, context.cwd, *time));
+    SessionThen then{context};
+    TRY_ASSIGN(const auto folder, pass.links.place_at(context.written, context.cwd, *time));
+    then.context.cwd = folder.value_or(context.written);
+    then.held_back = !folder;
     return then;
 }
 
@@ -90,8 +97,10 @@ Result<void> ingest_line(const ScanPass& pass, const SessionLine& line, const Li
         const auto& cwd = record->payload.cwd;
         return or_message(enter_folder(pass, cwd, normalize_path(cwd), context), reading_failed);
     }
-    TRY_ASSIGN(const auto session, or_message(context_at(pass, *record, context), reading_failed));
-    const auto cutoff = earliest_cutoff(pass.cutoffs, session.cwd, session.session_id);
+    TRY_ASSIGN(const auto then, or_message(context_at(pass, *record, context), reading_failed));
+    const auto& session = then.context;
+    static const std::string no_project;
+    const auto cutoff = earliest_cutoff(pass.cutoffs, then.held_back ? no_project : session.cwd, session.session_id);
     auto prompt = recognise_prompt(*record, line, session, cutoff);
     if (!prompt) {
         return place.damaged(std::string(reading_failed), std::move(prompt).error());

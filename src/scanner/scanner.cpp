@@ -98,6 +98,7 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
         read_session_files({db, writer, links, now, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
     TRY(writer.flush());  // what was read before a failure is kept
     TRY(read);
+    TRY(links.finish());
 
     TRY(apply_keyword_exclusions(db, config.excluded_keywords, now));
     return mark_private_sessions(db);  // an excluded text may have been typed again in a new session

@@ -62,6 +62,10 @@ const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms) {
     return then.folder.empty() ? nullptr : &then;
 }
 
+bool before_first_look(const std::vector<LinkSpan>& spans, std::int64_t ms) {
+    return !spans.empty() && spans.front().folder.empty() && (spans.size() == 1 || ms < spans[1].since_ms);
+}
+
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms) {
     auto& spans = record.spans;
     if (spans.empty()) {

@@ -27,8 +27,9 @@
 //   that an earlier version knew by its path alone has moved where that path leads now, if it is gone from there.
 // - A link found where a scan saw a folder led, until it was made, to that folder.
 // - A link that a scan finds gone, or leading nowhere, may have led anywhere since the last scan that saw it lead to a
-//   folder, as if it had been made again. A place where a scan found nothing, or a link that led nowhere, has been
-//   looked at: what was typed through it before a link found there later was made, no scan saw.
+//   folder, as if it had been made again: what was typed through it since is held back. A place where the first scan
+//   to look found nothing, or a link that led nowhere, has been looked at: what was typed there before a link found
+//   there later was made keeps the path that it was typed in.
 
 namespace copperleaf {
 
@@ -82,6 +83,10 @@ struct LinkRecord {
 /// The span in which a line of `ms` was typed: the first for a line older than every span. None for a record without
 /// spans, and where no scan saw where the link led then.
 const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms);
+
+/// Whether a line of `ms` came before anything was found at the place, where the first scan to look found nothing,
+/// or a link that led nowhere. The line keeps the path that it was typed in, as one in a folder that is gone.
+bool before_first_look(const std::vector<LinkSpan>& spans, std::int64_t ms);
 
 /// What a scan at `now_ms` that found the link as `sighting` adds to its record. The folder that the latest span
 /// names may have moved to the sighting's: a span keeps the path that a scan first found its folder by.

@@ -20,6 +20,9 @@ constexpr std::string_view key_prefix = "project_paths:";
 /// The folders that scans found on the way to sessions' folders, with their identities, by their paths.
 constexpr std::string_view folders_key = "link_folders";
 
+/// When a scan last walked the ways to every session's folder to the end.
+constexpr std::string_view walked_key = "link_walked_ms";
+
 /// With a path after it, the key of the meta entry that lists where the path has led.
 constexpr std::string_view link_key_prefix = "link_targets:";
 
@@ -186,8 +189,16 @@ Result<void> LinkHistory::load() {
             TRY(from_json(id, folders_[std::string(path)]));
         }
     }
+    TRY_ASSIGN(const auto walked, meta_get(db_, walked_key));
+    if (walked) {
+        TRY_ASSIGN(walked_ms_, parse_json_as<std::int64_t>(*walked));
+    }
     loaded_ = true;
     return {};
+}
+
+Result<void> LinkHistory::finish() {
+    return loaded_ ? meta_set(db_, walked_key, std::to_string(now_ms_)) : Result<void>();
 }
 
 const std::optional<EntryFacts>& LinkHistory::entry_at(const std::string& path) {
@@ -269,10 +280,15 @@ Result<void> LinkHistory::save_folders() {
 Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place, int links) {
     const auto& entry = entry_at(place);
     if (!entry) {
-        // Gone, or never there: where a link may be made later. A folder that a scan saw here keeps its identity.
-        if (records_.contains(place) || !folders_.contains(place)) {
-            TRY(see(place, std::nullopt, "", ""));
+        // Gone, or never there: a link may have been here since the last scan, or be made here later.
+        if (const auto was = folders_.find(place); was != folders_.end() && !records_.contains(place)) {
+            if (!walked_ms_) {
+                return std::nullopt;
+            }
+            records_[place] = {.spans = {{absl::ToUnixMillis(earliest_time), place, was->second}},
+                               .seen_ms = walked_ms_};
         }
+        TRY(see(place, std::nullopt, "", ""));
         return std::nullopt;
     }
     if (!entry->is_link) {
@@ -450,6 +466,11 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
             return true;
         }
     }
+    if (before_first_look(record->spans, ms)) {
+        walk.then = std::move(then);  // as typed: nothing was there, or a link that led nowhere, when first looked at
+        walk.now = std::move(now);
+        return true;
+    }
     const auto* span = span_at(record->spans, ms);
     if (span == nullptr) {
         return false;
@@ -498,21 +519,22 @@ Result<bool> LinkHistory::step_through(Walk& walk, const std::string& target, st
     return true;
 }
 
-Result<std::string> LinkHistory::place_at(const std::string& written, const std::string& resolved_now, Time time) {
+Result<std::optional<std::string>> LinkHistory::place_at(const std::string& written, const std::string& resolved_now,
+                                                         Time time) {
     if (!written.starts_with('/')) {
-        return resolved_now;
+        return std::optional(resolved_now);
     }
     TRY(load());
     Walk walk;
     TRY_ASSIGN(const bool placed, step_through(walk, written, absl::ToUnixMillis(time)));
     if (!placed) {
-        return written;  // typed where no scan saw a link lead, which no project tracks
+        return std::nullopt;  // typed where no scan saw a link lead
     }
     if (walk.then != walk.now) {
         TRY(note_move(walk.then, walk.now));  // the line was stored under the folder's path then
     }
     TRY(save_folders());
-    return walk.now.empty() ? std::string("/") : walk.now;
+    return std::optional(walk.now.empty() ? std::string("/") : walk.now);
 }
 
 Result<void> LinkHistory::note_move(const std::string& from, const std::string& to) {

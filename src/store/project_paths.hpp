@@ -42,12 +42,15 @@ public:
     /// Remembers what this scan finds of each link on the way to a session's working folder, as written.
     Result<void> note(const std::string& written);
 
+    /// Notes that this scan has walked the way to every session's folder.
+    Result<void> finish();
+
     /// Whether a scan found a link on the way to a folder that leads through none now.
     Result<bool> had_link_on(const std::string& written);
 
     /// The folder that a line of `time` was typed in, of a session in `written`, which leads to `resolved` now.
-    /// `written` itself for a line that no scan can place.
-    Result<std::string> place_at(const std::string& written, const std::string& resolved, Time time);
+    /// None for a line that no scan can place, which belongs to no project.
+    Result<std::optional<std::string>> place_at(const std::string& written, const std::string& resolved, Time time);
 
 private:
     Result<void> load();
@@ -107,6 +110,7 @@ private:
     std::map<std::string, std::string, std::less<>> now_places_;
     std::map<std::string, std::string, std::less<>> folders_;  // where scans found a folder, with its identity
     bool folders_changed_ = false;
+    std::optional<std::int64_t> walked_ms_;  // when the last scan before this one walked them
     std::set<std::pair<std::string, std::string>> moves_noted_;
 };
 
