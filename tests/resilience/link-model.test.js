@@ -105,6 +105,57 @@ const SEQUENCES = [
       ["scan"],
     ],
   })),
+  ...[
+    ["the link is removed", ["rm", "cur"]],
+    ["the link is left dangling", ["link", "cur", "nowhere"]],
+    ["its folder is removed", ["rm", "diary"]],
+  ].map(([what, gone]) => ({
+    name: `a private prompt typed through a link pointed at it after an upload stays back when ${what} before the next`,
+    steps: [
+      ["mkdir", "shop"],
+      ["mkdir", "diary"],
+      ["link", "cur", "shop"],
+      ["track", "shop"],
+      ["type", "cur"],
+      ["upload"],
+      ["link", "cur", "diary"],
+      ["type", "cur"],
+      gone,
+      ["upload"],
+    ],
+  })),
+  ...[
+    ["the link", ["rm", "links/r"]],
+    ["its folder", ["rm", "work/secret"]],
+  ].map(([what, gone]) => ({
+    name: `a private prompt stays back when ${what} was removed before the first scan, and the link then made to a tracked folder`,
+    steps: [
+      ["mkdir", "work/secret"],
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "links"],
+      ["link", "links/r", "../work/secret"],
+      ["track", "disks/h0/blog"],
+      ["type", "links/r"],
+      gone,
+      ["upload"],
+      ["link", "links/r", "../disks/h0/blog"],
+      ["upload"],
+    ],
+  })),
+  {
+    name: "a private prompt stays back when the folder that a link's inner link led to was removed before the first scan",
+    steps: [
+      ...homeAt("h0", "diary"),
+      ["mkdir", "links"],
+      ["link", "links/n", "../home/cur"],
+      ["track", "disks/h0/blog"],
+      ["type", "links/n"],
+      ["rm", "disks/h0/diary"],
+      ["upload"],
+      ["link", "links/n", "../disks/h0/blog"],
+      ["upload"],
+    ],
+  },
 ];
 
 for (const { name, steps } of SEQUENCES) {
