@@ -43,6 +43,10 @@ class Entry {
     }
   }
 
+  get removed() {
+    return this.lastPath !== undefined;
+  }
+
   get path() {
     if (this.lastPath !== undefined) return this.lastPath;
     return this.parent ? path.posix.join(this.parent.path, this.name) : "";
@@ -63,8 +67,8 @@ const placeOf = (folder, name) => `${folder.id}/${name}`;
  * `#place`), and after every upload the judge holds what went out against that: nothing of a folder that isn't
  * tracked, nothing excluded or holding a keyword, nothing twice, and nothing under a path that its folder hasn't had
  * since. A folder that was removed stays tracked where its last path is saved, and a prompt typed in it may go out
- * under that path, even once another folder is made there. The settling at the end adds that nothing is missing which
- * the rule lets through.
+ * under that path, even once another folder is made there, or be held back. The settling at the end adds that nothing
+ * is missing which the rule lets through.
  */
 export class LinkWorld {
   #root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-link-model-")));
@@ -549,7 +553,10 @@ export class LinkWorld {
     for (const prompt of this.prompts) {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
-      if (prompt.rule.startsWith("held back")) {
+      // A folder that is gone may have been moved away where no scan found it, to a path that isn't tracked, and what
+      // was typed at its path since the last scan may have been typed through a link made there and removed since: the
+      // program can't tell, so what was typed in a removed folder may be held back even where its last path is saved.
+      if (prompt.rule.startsWith("held back") || prompt.folder.removed) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
