@@ -1,5 +1,7 @@
 // Seeded random walks through what people do with links: the steps for a LinkWorld to run.
 
+import path from "node:path";
+
 export const HOME = ["shop", "blog", "notes", "diary"];
 
 /** A home behind a link, with four folders and a link to one of them. */
@@ -30,6 +32,7 @@ export class Walk {
   #disk = 0;
   #excluded = new Set();
   #words = new Set();
+  #removed = new Set(); // the folders and the links left in their place that the walk removed, as written
 
   constructor(seed) {
     this.#random = mulberry32(seed);
@@ -87,6 +90,10 @@ export class Walk {
     ];
     const links = ["home", "home/cur", "links/r", "links/a", "links/in", ...leftLinks];
     const made = () => ++this.#made;
+    const present = links.filter((written) => world.entryAt(written));
+    // The home's own link stays, so that the walk has a home to work in.
+    const removable = present.filter((written) => written !== "home");
+    const remade = [...this.#removed].filter((written) => !world.entryAt(written));
 
     const choices = {
       type: 30,
@@ -101,6 +108,10 @@ export class Walk {
       exclude: world.prompts.length > this.#excluded.size ? 3 : 0,
       keyword: this.#words.size < WORDS.length ? 2 : 0,
       mkdir: 2,
+      rm: removable.length > 0 ? 3 : 0,
+      dangle: 2,
+      rmFolder: folders.length > 3 ? 3 : 0,
+      remkdir: remade.length > 0 ? 3 : 0,
     };
     let roll = this.#random() * Object.values(choices).reduce((sum, weight) => sum + weight);
     const op = Object.keys(choices).find((key) => (roll -= choices[key]) < 0);
@@ -127,15 +138,31 @@ export class Walk {
           "links/r": atWork.map((name) => `../work/${name}`),
           "links/a": [...atWork.map((name) => `/work/${name}`), ...inHome.map((name) => `/home/${name}`)],
         };
-        const link = this.#pick(Object.keys(targets));
-        return ["link", link, this.#pick(targets[link])];
+        // A link that was removed or left dangling is often made again, and often to a tracked folder.
+        const broken = Object.keys(targets).filter((written) => !world.resolve(written));
+        const link = this.#pick(broken.length > 0 && this.#chance(0.5) ? broken : Object.keys(targets));
+        const leadsTo = (target) =>
+          world.resolve(target.startsWith("/") ? target : path.posix.join(path.posix.dirname(link), target))?.folder;
+        const tracked = targets[link].filter((target) => world.trackedFolders.has(leadsTo(target)));
+        return ["link", link, this.#pick(tracked.length > 0 && this.#chance(0.5) ? tracked : targets[link])];
       }
       case "remake": {
-        const link = this.#pick(links);
+        const link = this.#pick(present);
         return ["link", link, world.entryAt(link).target];
       }
       case "touch":
-        return ["touch", this.#pick(links), this.#pick([0, 2])];
+        return ["touch", this.#pick(present), this.#pick([0, 2])];
+      case "rm": {
+        const link = this.#pick(removable);
+        if (leftLinks.includes(link)) this.#removed.add(link);
+        return ["rm", link];
+      }
+      case "dangle":
+        return ["link", this.#pick(["home/cur", "links/r", "links/a", ...leftLinks]), `nowhere-${made()}`];
+      case "rmFolder":
+        return this.#removeFolder(world, folders, present, made);
+      case "remkdir":
+        return ["mkdir", this.#pick(remade)];
       case "move": {
         const folder = this.#pick(folders);
         return ["move", folder, `${folder.split("/").pop()}-m${made()}`];
@@ -144,10 +171,15 @@ export class Walk {
         const [from, to] = [`disks/h${this.#disk}`, `disks/h${++this.#disk}`];
         this.#queued.push(
           () => ["link", "home", to],
-          // Then the user tracks again what the settings name by the home's old path.
+          // Then the user tracks again what the settings name by the home's old path: the folder that it was saved
+          // for, or, where that was removed, the one at its path now.
           (now) => {
-            const lost = now.staleSaves.filter(({ folder }) => folder && !now.trackedFolders.has(folder));
-            return lost.length > 0 && ["track", ...new Set(lost.map(({ folder }) => folder.path))];
+            const lost = now.staleSaves.flatMap(({ resolved, folder }) => {
+              if (folder && !folder.removed) return now.trackedFolders.has(folder) ? [] : [folder.path];
+              const moved = resolved.startsWith(`${from}/`) && now.resolve(`${to}${resolved.slice(from.length)}`);
+              return moved && !now.trackedFolders.has(moved.folder) ? [moved.folder.path] : [];
+            });
+            return lost.length > 0 && ["track", ...new Set(lost)];
           },
         );
         return ["rename", from, to.split("/").pop()];
@@ -174,5 +206,29 @@ export class Walk {
       default:
         return [op];
     }
+  }
+
+  /**
+   * `rm -rf` of a folder that a link leads to, a tracked one or a private one. Often a folder is made right after,
+   * again at its path or elsewhere, where the disk may give it the removed folder's inode.
+   */
+  #removeFolder(world, folders, links, made) {
+    const folderOf = (written) => world.resolve(written)?.folder;
+    const linkedTo = new Set(links.map(folderOf));
+    const kinds = [
+      folders.filter((written) => linkedTo.has(folderOf(written))),
+      folders.filter((written) => world.trackedFolders.has(folderOf(written))),
+      folders.filter((written) => !world.trackedFolders.has(folderOf(written))),
+    ];
+    const written = this.#pick(this.#pick(kinds.filter((kind) => kind.length > 0)));
+    this.#removed.add(written);
+    const then = this.#random();
+    if (then < 0.35) this.#queued.push(() => ["mkdir", written]);
+    else if (then < 0.7) {
+      const elsewhere = `${this.#pick(["work", "home"])}/new${made()}`;
+      this.#queued.push(() => ["mkdir", elsewhere]);
+      if (this.#chance(0.5)) this.#queued.push(() => ["type", elsewhere]);
+    }
+    return ["rm", written];
   }
 }
