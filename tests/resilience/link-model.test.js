@@ -143,6 +143,21 @@ const SEQUENCES = [
     ],
   })),
   {
+    name: "a private prompt stays back when the link that it was typed through, made where a scan found a tracked folder, was removed before the next",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["mkdir", "work/secret"],
+      ["track", "work/shop"],
+      ["type", "work/shop"],
+      ["upload"],
+      ["rename", "work/shop", "shop-x"],
+      ["link", "work/shop", "secret"],
+      ["type", "work/shop"],
+      ["rm", "work/shop"],
+      ["upload"],
+    ],
+  },
+  {
     name: "a private prompt stays back when the folder that a link's inner link led to was removed before the first scan",
     steps: [
       ...homeAt("h0", "diary"),
