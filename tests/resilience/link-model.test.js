@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 import { homeAt, Walk } from "./link-walks.js";
 import { FAULTS, LinkWorld } from "./link-world.js";
@@ -6,7 +8,8 @@ import { FAULTS, LinkWorld } from "./link-world.js";
 // What people do with links, judged against where each prompt was really typed: a table of sequences that went
 // wrong once, and seeded random walks. COPPERLEAF_LINK_SEEDS runs more walks: seeds and ranges such as "17" or
 // "3,40-45", or "+100" for that many after the fixed ones. COPPERLEAF_LINK_SUMMARY=1 prints a line of counts for each
-// walk instead of failing it, and fails once at the end if any walk found a fault.
+// walk instead of failing it, and fails once at the end if any walk found a fault. COPPERLEAF_LINK_RECEIVED=DIR writes
+// what the server received in each test, in order, to DIR/<test>.json, to hold two builds side by side.
 
 const SEQUENCES = [
   {
@@ -176,18 +179,24 @@ const SEQUENCES = [
 for (const { name, steps } of SEQUENCES) {
   test(name, async (t) => {
     const world = await LinkWorld.start(t);
-    await runAll(world, steps, "a fixed sequence");
+    await runAll(world, steps, "a fixed sequence", name);
     assert.deepEqual(world.faults, [], world.report("a fixed sequence"));
   });
 }
 
-async function runAll(world, steps, replay) {
+async function runAll(world, steps, replay, name) {
   try {
     for (const step of steps) await world.run(step);
     await world.settle();
   } catch (error) {
     error.message += `\n${world.report(replay)}`;
     throw error;
+  }
+  const folder = process.env.COPPERLEAF_LINK_RECEIVED;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, `${name.replace(/[^\p{L}\p{N}]+/gu, "-")}.json`);
+    writeFileSync(file, `${JSON.stringify(await world.received(), null, 1)}\n`);
   }
 }
 
@@ -202,7 +211,7 @@ async function walk(t, seed) {
     error.message += `\n${world.report(replay)}`;
     throw error;
   }
-  await runAll(world, [], replay);
+  await runAll(world, [], replay, `seed-${seed}`);
   return world;
 }
 
