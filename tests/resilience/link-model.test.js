@@ -1,20 +1,15 @@
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
+import { homeAt, Walk } from "./link-walks.js";
 import { FAULTS, LinkWorld } from "./link-world.js";
 
 // What people do with links, judged against where each prompt was really typed: a table of sequences that went
 // wrong once, and seeded random walks. COPPERLEAF_LINK_SEEDS runs more walks: seeds and ranges such as "17" or
 // "3,40-45", or "+100" for that many after the fixed ones. COPPERLEAF_LINK_SUMMARY=1 prints a line of counts for each
-// walk instead of failing it, and fails once at the end if any walk found a fault.
-
-const HOME = ["shop", "blog", "notes", "diary"];
-
-/** A home behind a link, with four folders and a link to one of them. */
-const homeAt = (disk, cur) => [
-  ...HOME.map((name) => ["mkdir", `disks/${disk}/${name}`]),
-  ["link", "home", `disks/${disk}`],
-  ["link", `disks/${disk}/cur`, cur],
-];
+// walk instead of failing it, and fails once at the end if any walk found a fault. COPPERLEAF_LINK_RECEIVED=DIR writes
+// what the server received in each test, in order, to DIR/<test>.json, to hold two builds side by side.
 
 const SEQUENCES = [
   {
@@ -113,17 +108,83 @@ const SEQUENCES = [
       ["scan"],
     ],
   })),
+  ...[
+    ["the link is removed", ["rm", "cur"]],
+    ["the link is left dangling", ["link", "cur", "nowhere"]],
+    ["its folder is removed", ["rm", "diary"]],
+  ].map(([what, gone]) => ({
+    name: `a private prompt typed through a link pointed at it after an upload stays back when ${what} before the next`,
+    steps: [
+      ["mkdir", "shop"],
+      ["mkdir", "diary"],
+      ["link", "cur", "shop"],
+      ["track", "shop"],
+      ["type", "cur"],
+      ["upload"],
+      ["link", "cur", "diary"],
+      ["type", "cur"],
+      gone,
+      ["upload"],
+    ],
+  })),
+  ...[
+    ["the link", ["rm", "links/r"]],
+    ["its folder", ["rm", "work/secret"]],
+  ].map(([what, gone]) => ({
+    name: `a private prompt stays back when ${what} was removed before the first scan, and the link then made to a tracked folder`,
+    steps: [
+      ["mkdir", "work/secret"],
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "links"],
+      ["link", "links/r", "../work/secret"],
+      ["track", "disks/h0/blog"],
+      ["type", "links/r"],
+      gone,
+      ["upload"],
+      ["link", "links/r", "../disks/h0/blog"],
+      ["upload"],
+    ],
+  })),
+  {
+    name: "a private prompt stays back when the link that it was typed through, made where a scan found a tracked folder, was removed before the next",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["mkdir", "work/secret"],
+      ["track", "work/shop"],
+      ["type", "work/shop"],
+      ["upload"],
+      ["rename", "work/shop", "shop-x"],
+      ["link", "work/shop", "secret"],
+      ["type", "work/shop"],
+      ["rm", "work/shop"],
+      ["upload"],
+    ],
+  },
+  {
+    name: "a private prompt stays back when the folder that a link's inner link led to was removed before the first scan",
+    steps: [
+      ...homeAt("h0", "diary"),
+      ["mkdir", "links"],
+      ["link", "links/n", "../home/cur"],
+      ["track", "disks/h0/blog"],
+      ["type", "links/n"],
+      ["rm", "disks/h0/diary"],
+      ["upload"],
+      ["link", "links/n", "../disks/h0/blog"],
+      ["upload"],
+    ],
+  },
 ];
 
 for (const { name, steps } of SEQUENCES) {
   test(name, async (t) => {
     const world = await LinkWorld.start(t);
-    await runAll(world, steps, "a fixed sequence");
+    await runAll(world, steps, "a fixed sequence", name);
     assert.deepEqual(world.faults, [], world.report("a fixed sequence"));
   });
 }
 
-async function runAll(world, steps, replay) {
+async function runAll(world, steps, replay, name) {
   try {
     for (const step of steps) await world.run(step);
     await world.settle();
@@ -131,173 +192,11 @@ async function runAll(world, steps, replay) {
     error.message += `\n${world.report(replay)}`;
     throw error;
   }
-}
-
-/** A small generator of numbers in [0, 1) that a seed fixes. */
-function mulberry32(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let mixed = Math.imul(state ^ (state >>> 15), state | 1);
-    mixed ^= mixed + Math.imul(mixed ^ (mixed >>> 7), mixed | 61);
-    return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const WORDS = ["机密", "口令"];
-
-/** The steps of one seed. Each is chosen from what the model holds, never from what the program did. */
-class Walk {
-  #random;
-  #queued = [];
-  #made = 0;
-  #disk = 0;
-  #excluded = new Set();
-  #words = new Set();
-
-  constructor(seed) {
-    this.#random = mulberry32(seed);
-    this.length = 25 + Math.floor(this.#random() * 16);
-  }
-
-  #pick(list) {
-    return list[Math.floor(this.#random() * list.length)];
-  }
-
-  #chance(odds) {
-    return this.#random() < odds;
-  }
-
-  /** Four folders at work, four in a home behind a link, and links to them of every kind. */
-  layout() {
-    const work = ["shop", "notes", "secret", "blog"];
-    const tracked = [
-      ...work.filter(() => this.#chance(0.4)).map((name) => `work/${name}`),
-      ...HOME.filter(() => this.#chance(0.4)).map((name) => `${this.#pick(["home", "disks/h0"])}/${name}`),
-    ];
-    return [
-      ...work.map((name) => ["mkdir", `work/${name}`]),
-      ...homeAt("h0", this.#pick(HOME)),
-      ["mkdir", "links"],
-      ["link", "links/r", `../work/${this.#pick(work)}`],
-      ["link", "links/a", this.#pick([`/work/${this.#pick(work)}`, `/home/${this.#pick(HOME)}`])],
-      ["link", "links/in", "/home"],
-      ["track", ...(tracked.length > 0 ? tracked : ["work/shop"])],
-    ];
-  }
-
-  /** Whether steps that finish one are still to come, as a home's link after the home has moved. */
-  get busy() {
-    return this.#queued.length > 0;
-  }
-
-  /** The next step, for the world as it is now. */
-  next(world) {
-    while (this.#queued.length > 0) {
-      const step = this.#queued.shift()(world);
-      if (step) return step;
-    }
-    const names = (written, kind) =>
-      [...world.resolve(written).folder.children.values()]
-        .filter((entry) => entry.kind === kind && entry.name !== "cur")
-        .map((entry) => entry.name);
-    const folders = [
-      ...names("work", "folder").map((name) => `work/${name}`),
-      ...names("home", "folder").map((name) => `home/${name}`),
-    ];
-    const leftLinks = [
-      ...names("work", "link").map((name) => `work/${name}`),
-      ...names("home", "link").map((name) => `home/${name}`),
-    ];
-    const links = ["home", "home/cur", "links/r", "links/a", "links/in", ...leftLinks];
-    const made = () => ++this.#made;
-
-    const choices = {
-      type: 30,
-      scan: 7,
-      upload: 10,
-      point: 10,
-      remake: 4,
-      touch: 5,
-      move: 6,
-      moveHome: this.#disk < 2 ? 2 : 0,
-      track: 4,
-      exclude: world.prompts.length > this.#excluded.size ? 3 : 0,
-      keyword: this.#words.size < WORDS.length ? 2 : 0,
-      mkdir: 2,
-    };
-    let roll = this.#random() * Object.values(choices).reduce((sum, weight) => sum + weight);
-    const op = Object.keys(choices).find((key) => (roll -= choices[key]) < 0);
-    switch (op) {
-      case "type": {
-        const kinds = [
-          folders.filter((written) => written.startsWith("work/")),
-          leftLinks,
-          ["links/a"],
-          ["links/r"],
-          folders.filter((written) => written.startsWith("home/")),
-          ["home/cur"],
-          ["links/in/cur", ...names("home", "folder").map((name) => `links/in/${name}`)],
-        ].map((paths) => paths.filter((written) => world.resolve(written)));
-        const where = this.#pick(this.#pick(kinds.filter((paths) => paths.length > 0)));
-        const word = this.#chance(0.15) ? this.#pick(WORDS) : undefined;
-        return ["type", where, { again: this.#chance(0.5), ...(word && { word }) }];
-      }
-      case "point": {
-        const inHome = [...names("home", "folder"), ...names("home", "link")];
-        const atWork = [...names("work", "folder"), ...names("work", "link")];
-        const targets = {
-          "home/cur": inHome,
-          "links/r": atWork.map((name) => `../work/${name}`),
-          "links/a": [...atWork.map((name) => `/work/${name}`), ...inHome.map((name) => `/home/${name}`)],
-        };
-        const link = this.#pick(Object.keys(targets));
-        return ["link", link, this.#pick(targets[link])];
-      }
-      case "remake": {
-        const link = this.#pick(links);
-        return ["link", link, world.entryAt(link).target];
-      }
-      case "touch":
-        return ["touch", this.#pick(links), this.#pick([0, 2])];
-      case "move": {
-        const folder = this.#pick(folders);
-        return ["move", folder, `${folder.split("/").pop()}-m${made()}`];
-      }
-      case "moveHome": {
-        const [from, to] = [`disks/h${this.#disk}`, `disks/h${++this.#disk}`];
-        this.#queued.push(
-          () => ["link", "home", to],
-          // Then the user tracks again what the settings name by the home's old path.
-          (now) => {
-            const lost = now.staleSaves.filter(({ folder }) => folder && !now.trackedFolders.has(folder));
-            return lost.length > 0 && ["track", ...new Set(lost.map(({ folder }) => folder.path))];
-          },
-        );
-        return ["rename", from, to.split("/").pop()];
-      }
-      case "track": {
-        const untracked = folders.filter((written) => !world.trackedFolders.has(world.resolve(written).folder));
-        if (untracked.length === 0) return ["scan"];
-        const written = this.#pick(untracked);
-        const real = world.resolve(written).folder.path;
-        return ["track", this.#chance(0.5) ? written : real];
-      }
-      case "exclude": {
-        const n = this.#pick(world.prompts.map((prompt) => prompt.n).filter((each) => !this.#excluded.has(each)));
-        this.#excluded.add(n);
-        return ["exclude", n];
-      }
-      case "keyword": {
-        const word = this.#pick(WORDS.filter((each) => !this.#words.has(each)));
-        this.#words.add(word);
-        return ["keyword", word];
-      }
-      case "mkdir":
-        return ["mkdir", `${this.#pick(["work", "home"])}/new${made()}`];
-      default:
-        return [op];
-    }
+  const folder = process.env.COPPERLEAF_LINK_RECEIVED;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, `${name.replace(/[^\p{L}\p{N}]+/gu, "-")}.json`);
+    writeFileSync(file, `${JSON.stringify(await world.received(), null, 1)}\n`);
   }
 }
 
@@ -312,7 +211,7 @@ async function walk(t, seed) {
     error.message += `\n${world.report(replay)}`;
     throw error;
   }
-  await runAll(world, [], replay);
+  await runAll(world, [], replay, `seed-${seed}`);
   return world;
 }
 

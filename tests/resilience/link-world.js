@@ -25,7 +25,8 @@ export const FAULTS = ["leak", "loss", "duplicate", "misplaced"];
 
 /**
  * A folder or a link of the scratch folder, as the model knows it. Either keeps its identity when it, or a folder
- * above it, is renamed; a link made again is another one.
+ * above it, is renamed; a link made again is another one, and so is a folder made again where one was removed. A
+ * removed folder keeps its identity and the path that it had last.
  */
 class Entry {
   static #made = 0;
@@ -42,7 +43,12 @@ class Entry {
     }
   }
 
+  get removed() {
+    return this.lastPath !== undefined;
+  }
+
   get path() {
+    if (this.lastPath !== undefined) return this.lastPath;
     return this.parent ? path.posix.join(this.parent.path, this.name) : "";
   }
 }
@@ -57,10 +63,12 @@ const placeOf = (folder, name) => `${folder.id}/${name}`;
  * of links and scans as they happened.
  *
  * A prompt belongs to the folder that its session's path led to when it was typed, and follows that folder wherever
- * it moves. The first scan after it may place it elsewhere only as the link rule says (see `#place`), and after every
- * upload the judge holds what went out against that: nothing of a folder that isn't tracked, nothing excluded or
- * holding a keyword, nothing twice, and nothing under a path that its folder hasn't had since. The settling at the
- * end adds that nothing is missing which the rule lets through.
+ * it moves. The first scan after it may place it elsewhere, or hold it back, only as the link rule says (see
+ * `#place`), and after every upload the judge holds what went out against that: nothing of a folder that isn't
+ * tracked, nothing excluded or holding a keyword, nothing twice, and nothing under a path that its folder hasn't had
+ * since. A folder that was removed stays tracked where its last path is saved, and a prompt typed in it may go out
+ * under that path, even once another folder is made there, or be held back. The settling at the end adds that nothing
+ * is missing which the rule lets through.
  */
 export class LinkWorld {
   #root = realpathSync(mkdtempSync(path.join(tmpdir(), "copperleaf-link-model-")));
@@ -68,7 +76,8 @@ export class LinkWorld {
   #top = new Entry("folder", "", null);
   #seq = 0;
   #sessions = []; // [{ id, where, file }]
-  #seen = new Map(); // place of a link -> [{ seq, link }]: the link that each scan found there
+  #seen = new Map(); // place -> [{ seq, link, leadsTo, gone }]: what each scan found at a link's place
+  #removed = []; // the folders removed, each with the path that it had last
   #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
   #keywords = new Map(); // word -> seq of its saving
   #checkedRequests = 0;
@@ -122,7 +131,11 @@ export class LinkWorld {
     return folder && { folder, way };
   }
 
-  #walk(from, written, way, depth) {
+  /**
+   * Follows `written` from a folder. Each link passed joins `way`, with the folder that its own target led to. Where
+   * the way stops, `gone` gets that place, holding nothing, and then, outwards, each link whose own target led there.
+   */
+  #walk(from, written, way, depth, gone = []) {
     if (depth > 16) return null; // links that lead round in a circle
     let at = written.startsWith("/") ? this.#top : from;
     for (const part of written.split("/")) {
@@ -131,15 +144,25 @@ export class LinkWorld {
         at = at.parent ?? at;
         continue;
       }
+      const place = placeOf(at, part);
       const entry = at.children.get(part);
-      if (!entry) return null;
+      if (!entry) {
+        gone.push({ place, link: undefined });
+        return null;
+      }
       if (entry.kind === "folder") {
         at = entry;
         continue;
       }
-      way.push({ place: placeOf(at, part), folder: at, name: part, link: entry });
-      at = this.#walk(at, entry.target, way, depth + 1);
-      if (!at) return null;
+      const passed = { place, folder: at, name: part, link: entry };
+      way.push(passed);
+      const next = this.#walk(at, entry.target, way, depth + 1, gone);
+      if (!next) {
+        gone.push({ place, link: entry });
+        return null;
+      }
+      passed.leadsTo = next;
+      at = next;
     }
     return at;
   }
@@ -157,9 +180,16 @@ export class LinkWorld {
     return parent.children.get(name);
   }
 
-  /** The folders that the settings track now: those that their saved paths lead to. */
+  /**
+   * The folders that the settings track now: those that their saved paths lead to, and each removed folder whose last
+   * path is one of them as text, since the program keeps a removed folder's prompts under its path.
+   */
   get trackedFolders() {
-    return new Set(this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean));
+    const saved = new Set(this.#saved.map(({ resolved }) => resolved));
+    return new Set([
+      ...this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean),
+      ...this.#removed.filter((folder) => saved.has(folder.path)),
+    ]);
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
@@ -190,7 +220,7 @@ export class LinkWorld {
         if (!next) {
           next = new Entry("folder", name, at);
           at.children.set(name, next);
-          next.paths.push({ path: next.path, from: this.#seq });
+          next.paths.push({ path: next.path, from: ++this.#seq });
         }
         at = next.kind === "folder" ? next : this.resolve(next.path).folder;
       }
@@ -218,6 +248,25 @@ export class LinkWorld {
       passTheFilesClock(this.#root);
       const time = new Date(Date.now() - daysAgo * DAY);
       lutimesSync(this.#disk(written), time, time);
+    },
+
+    /**
+     * `rm -rf`: a link goes, or a folder with all in it. The folders keep their identities and last paths, so that
+     * what was typed in them is still theirs.
+     */
+    rm(written) {
+      const { parent, name } = this.#parentOf(written);
+      const entry = parent.children.get(name);
+      if (!entry) throw new Error(`${written} holds nothing`);
+      rmSync(this.#disk(written), { recursive: true });
+      this.#seq += 1;
+      parent.children.delete(name);
+      const removed = (folder) => {
+        for (const child of folder.children.values()) if (child.kind === "folder") removed(child);
+        folder.lastPath = folder.path;
+        this.#removed.push(folder);
+      };
+      if (entry.kind === "folder") removed(entry);
     },
 
     /** Renames a folder within its parent, and leaves a link at its old place. */
@@ -310,46 +359,78 @@ export class LinkWorld {
       throw new Error(`the model takes the saved ${paths(saved)} for ${paths(projects)}`);
   }
 
-  /** A scan: it places what was typed since the last, and sees the links on the way of every session's folder. */
+  /**
+   * A scan: it walks the way of every session's path as it is now, and sees each link on it and the folder that the
+   * link's own target leads to. Where the way stops, it finds that place gone: it holds nothing, or a link whose own
+   * target leads nowhere, whose way it walks on too. Then it places what was typed since the last scan.
+   */
   #scanned() {
     const scan = ++this.#seq;
-    for (const prompt of this.prompts) if (!prompt.rule) this.#place(prompt);
+    const found = new Map();
     for (const { where } of this.#sessions) {
-      for (const { place, link } of this.resolve(where)?.way ?? []) {
-        if (!this.#seen.has(place)) this.#seen.set(place, []);
-        this.#seen.get(place).push({ seq: scan, link });
-      }
+      const way = [];
+      const gone = [];
+      this.#walk(this.#top, where, way, 0, gone);
+      for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
+      for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
+    }
+    for (const prompt of this.prompts) if (!prompt.rule) this.#place(prompt, found);
+    for (const [place, sighting] of found) {
+      if (!this.#seen.has(place)) this.#seen.set(place, []);
+      this.#seen.get(place).push(sighting);
     }
   }
 
   /**
-   * Where the rule lets the first scan after a prompt put it. Through a link that a scan had seen, and that was made
-   * again since the prompt was typed, no scan saw where it led: the prompt is held back, whatever links further on its
-   * way say. Else, through a link that no scan had seen before the prompt was typed, or that was made since the last
-   * scan to see it and is still there, it goes where this scan finds its path leading: what the link led through
-   * then, no scan saw. Else every link on the way led where scans saw it, and the prompt stays in the folder that it
-   * was typed in.
+   * Where the rule lets the first scan after a prompt put it, going link by link along the way that it was typed
+   * through:
+   * - Where this scan finds the way gone, the link may have led anywhere since a scan last saw it: the prompt is held
+   *   back.
+   * - Where the last scan before the prompt found the way gone, a link made since and still there was one that no
+   *   scan had seen; any other is held back.
+   * - Through a link that a scan had seen, and that was made again since the prompt was typed, no scan saw where it
+   *   led: the prompt is held back, whatever links further on its way say.
+   * - Through a link that a scan had seen, that now leads to another folder than it did then, though neither it nor a
+   *   link on its way was made since, a folder was removed and another made at its path: the prompt is held back.
+   * - Through a link that no scan had seen before the prompt was typed, or that was made since the last scan to see it
+   *   and is still there, it goes where this scan finds its path leading: what the link led through then, no scan saw.
+   * Else every link on the way led where scans saw it, and the prompt stays in the folder that it was typed in.
    */
-  #place(prompt) {
+  #place(prompt, found) {
     const fresh = [];
-    const madeAgain = [];
+    const held = [];
     for (const { place, folder, name, link } of prompt.way) {
       const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
       const at = path.posix.join(folder.path, name);
-      if (!before || (before.link !== link && folder.children.get(name) === link)) {
+      const there = folder.children.get(name) === link;
+      if (found.get(place)?.gone) {
+        held.push(`${at} is gone`);
+      } else if (before?.gone && !(before.link !== link && there)) {
+        held.push(`${at} was gone`);
+      } else if (!before || (before.link !== link && there)) {
         // No scan saw what this link led through, nor can one now: the first scan follows the link found there.
         fresh.push(at);
-        madeAgain.push(...this.#madeAgainBeyond(place, prompt));
+        held.push(...this.#madeAgainBeyond(place, prompt).map((beyond) => `${beyond} was made again`));
         break;
+      } else if (!there) {
+        held.push(`${at} was made again`);
+      } else if (this.#leadsElsewhere(folder, link, before)) {
+        held.push(`${at} leads to another folder`);
       }
-      if (folder.children.get(name) !== link) madeAgain.push(at);
     }
     const there = this.resolve(prompt.written)?.folder;
-    if (madeAgain.length > 0) prompt.rule = `held back, as ${madeAgain.join(" and ")} was made again`;
+    if (held.length > 0) prompt.rule = `held back, as ${held.join(" and ")}`;
     else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
       Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
     } else prompt.rule = "own";
+  }
+
+  /** Whether a link that a scan saw leads now to another folder than it did then, with no link on its way made since. */
+  #leadsElsewhere(folder, link, before) {
+    const way = [];
+    const now = this.#walk(folder, link.target, way, 1);
+    return now !== before.leadsTo && way.every((passed) => passed.link.madeAt < before.seq);
   }
 
   /**
@@ -472,7 +553,10 @@ export class LinkWorld {
     for (const prompt of this.prompts) {
       if (prompt.sent || this.#keptBack(prompt)) continue;
       const ownTracked = tracked.has(prompt.folder);
-      if (prompt.rule.startsWith("held back")) {
+      // A folder that is gone may have been moved away where no scan found it, to a path that isn't tracked, and what
+      // was typed at its path since the last scan may have been typed through a link made there and removed since: the
+      // program can't tell, so what was typed in a removed folder may be held back even where its last path is saved.
+      if (prompt.rule.startsWith("held back") || prompt.folder.removed) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
@@ -480,6 +564,15 @@ export class LinkWorld {
         this.givenAway.add(prompt.n); // to a folder that isn't tracked
       }
     }
+  }
+
+  /** What the server was sent, in order: each text and the project's path within the scratch folder. */
+  async received() {
+    const requests = await this.server.order("requests", { route: UPLOAD_ROUTE });
+    return requests.map(({ body }) => {
+      const { content, project } = JSON.parse(body);
+      return { content, project: path.relative(this.#root, project) };
+    });
   }
 
   /** What was found, how to see it again, and the steps that led there. */
