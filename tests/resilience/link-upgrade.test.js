@@ -87,6 +87,27 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
+  ...["before", "after"].map((when) => {
+    const moveHome = [
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/shop"],
+    ];
+    return {
+      name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, goes out`,
+      steps: [
+        ["mkdir", "disks/h0/shop"],
+        ["mkdir", "disks/h0/diary"],
+        ["link", "home", "disks/h0"],
+        ["track", "disks/h0/shop"],
+        ["type", "home/diary"],
+        ["upload"],
+        ...(when === "before" ? [...moveHome, ["upgrade"]] : [["upgrade"], ...moveHome]),
+        ["track", "home/diary"],
+        ["upload"],
+      ],
+    };
+  }),
   {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [
@@ -121,6 +142,10 @@ const SEQUENCES = [
       ["link", "home/cur", "diary"],
       ["type", "home/cur"],
       ["type", "work/notes", { again: true }],
+      ["scan"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/shop", "disks/h1/blog"],
       ["scan"],
       ["upgrade"],
       ["scan"],
