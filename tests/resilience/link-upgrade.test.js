@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { mulberry32, Walk } from "./link-walks.js";
+import { runAll, seedsAsked, walkSteps } from "./link-runs.js";
+import { mulberry32 } from "./link-walks.js";
 import { FAULTS, LinkWorld } from "./link-world.js";
-import { seedsAsked } from "./seeds.js";
 
 // An upgrade from the release before this one: it scanned and uploaded on a data folder, and this build starts on the
 // same folder and server with no scan between. What went out is judged as in the walks of links, and a test fails
@@ -160,16 +160,6 @@ const SEQUENCES = [
   },
 ];
 
-async function runAll(world, steps, replay) {
-  try {
-    for (const step of steps) await world.run(step);
-    await world.settle();
-  } catch (error) {
-    error.message += `\n${world.report(replay)}`;
-    throw error;
-  }
-}
-
 for (const { name, steps } of SEQUENCES) {
   test(`after an upgrade, ${name}`, async (t) => {
     const world = await LinkWorld.start(t, { previous: true });
@@ -179,22 +169,14 @@ for (const { name, steps } of SEQUENCES) {
 }
 
 /** A walk of links that begins on the previous release and switches to this build at a step that the seed picks. */
-async function upgradeWalk(t, seed) {
+async function upgradeWalk(t, seed, replay) {
   const world = await LinkWorld.start(t, { previous: true });
-  const replay = `seed ${seed} (COPPERLEAF_UPGRADE_SEEDS=${seed} replays it)`;
-  const generator = new Walk(seed);
-  const upgradeAt = Math.floor(mulberry32(~seed)() * generator.length);
-  try {
-    for (const step of generator.layout()) await world.run(step);
-    for (let done = 0; done < generator.length || generator.busy; done++) {
-      if (done === upgradeAt) await world.run(["upgrade"]);
-      await world.run(generator.next(world));
-    }
-  } catch (error) {
-    error.message += `\n${world.report(replay)}`;
-    throw error;
-  }
-  await runAll(world, [], replay);
+  const upgradeAt = (walk) => Math.floor(mulberry32(~seed)() * walk.length);
+  await runAll(
+    world,
+    walkSteps(world, seed, (done, walk) => (done === upgradeAt(walk) ? [["upgrade"]] : [])),
+    replay,
+  );
   return world;
 }
 
@@ -203,8 +185,8 @@ const faulty = [];
 
 for (const seed of seedsAsked(process.env.COPPERLEAF_UPGRADE_SEEDS)) {
   test(`a random walk of links across an upgrade, seed ${seed}`, async (t) => {
-    const world = await upgradeWalk(t, seed);
     const replay = `seed ${seed} (COPPERLEAF_UPGRADE_SEEDS=${seed} replays it)`;
+    const world = await upgradeWalk(t, seed, replay);
     if (summary) {
       const counts = world.counts();
       const line = Object.entries(counts).map(([kind, count]) => `${kind} ${count}`);
