@@ -109,6 +109,22 @@ const SEQUENCES = [
     };
   }),
   {
+    name: "a prompt in a folder that is tracked only by the path that a moved home left behind stays back",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "work/secret"],
+      ["link", "home", "disks/h0"],
+      ["track", "work/secret"],
+      ["type", "home/blog"],
+      ["upload"],
+      ["track", "disks/h0/blog"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["upgrade"],
+      ["upload"],
+    ],
+  },
+  {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [
       ...["shop", "notes", "secret"].map((name) => ["mkdir", `work/${name}`]),
