@@ -12,13 +12,15 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { previousReleaseDriver } from "../support/js/build.js";
 import { allHistory } from "../support/js/codex-home.js";
 import { CommandDriver } from "../support/js/command-driver.js";
 import { StandInServer } from "../support/js/stand-in-server.js";
 import { passAMillisecond, passTheFilesClock } from "../support/js/waiting.js";
 import { UPLOAD_ROUTE } from "./machine.js";
 
-const DAY = 24 * 60 * 60_000;
+const MINUTE = 60_000;
+const DAY = 24 * 60 * MINUTE;
 
 /** The kinds of fault that the judge tells apart. Give-aways and held-back prompts are counted, but are none. */
 export const FAULTS = ["leak", "loss", "duplicate", "misplaced"];
@@ -84,8 +86,12 @@ export class LinkWorld {
 
   /** Every prompt typed, by number. */
   prompts = [];
-  /** What the judge found: [{ kind, prompt, step, detail }], at most one of a kind for a prompt. */
+  /**
+   * What the judge found: [{ kind, prompt, step, detail, build }], at most one of a kind for a prompt and build. The
+   * build is that of the back end that sent it or lost it: "previous" for the release before this one, else "current".
+   */
   faults = [];
+  build = "current";
   /**
    * How many prompts the first-scan rule gave to another folder than their own, be it sent there or kept back by it,
    * and how many that were typed in a tracked folder the rule held back.
@@ -97,7 +103,8 @@ export class LinkWorld {
   /** The steps run so far, which replay the walk. */
   steps = [];
 
-  static async start(t) {
+  /** `previous` starts on the release before this one, which an `upgrade` step replaces. */
+  static async start(t, { previous = false } = {}) {
     const world = new LinkWorld();
     t.after(async () => {
       try {
@@ -108,16 +115,24 @@ export class LinkWorld {
     });
     mkdirSync(world.#codexHome);
     world.server = await StandInServer.start();
-    world.driver = new CommandDriver({
-      dataDir: path.join(world.#root, "data"),
-      args: ["--token", world.server.token],
-    });
+    if (previous) world.build = "previous";
+    world.#launch(previous ? previousReleaseDriver() : undefined);
     await world.driver.configure({
       codex_home: world.#codexHome,
       server_url: world.server.http,
       collector_token: world.server.token,
     });
     return world;
+  }
+
+  #launch(program) {
+    const dataDir = path.join(this.#root, "data");
+    this.driver = new CommandDriver({ dataDir, args: ["--token", this.server.token], program });
+  }
+
+  /** The faults of what this build sent or lost: those of the previous release are its own. */
+  get currentFaults() {
+    return this.faults.filter(({ build }) => build === "current");
   }
 
   #disk(written) {
@@ -290,8 +305,11 @@ export class LinkWorld {
       this.#notePaths(folder);
     },
 
-    /** Types a prompt in a new session at `written`, or `again` in the last one started there. */
-    type(written, { again = false, word } = {}) {
+    /**
+     * Types a prompt in a new session at `written`, or `again` in the last one started there. Its line may say that it
+     * was typed `minutesAgo`, as Codex does of one that waited in its queue; the model takes it as typed now.
+     */
+    type(written, { again = false, word, minutesAgo = 0 } = {}) {
       const here = this.resolve(written);
       if (!here) throw new Error(`the walk typed in ${written}, which leads nowhere`);
       const disk = this.#disk(written);
@@ -299,7 +317,8 @@ export class LinkWorld {
       if (realpathSync(disk) !== real) throw new Error(`the model takes ${written} for ${real}`);
 
       let session = again && this.#sessions.findLast((candidate) => candidate.where === written);
-      const record = (type, payload) => `${JSON.stringify({ timestamp: new Date().toISOString(), type, payload })}\n`;
+      const timestamp = () => new Date(Date.now() - minutesAgo * MINUTE).toISOString();
+      const record = (type, payload) => `${JSON.stringify({ timestamp: timestamp(), type, payload })}\n`;
       if (!session) {
         const id = `session-${this.#sessions.length}`;
         session = { id, where: written, file: path.join(this.#codexHome, "sessions", `rollout-${id}.jsonl`) };
@@ -340,6 +359,24 @@ export class LinkWorld {
       if (!item) return;
       await this.driver.invoke("set_excluded", { ids: [item.id], excluded: true });
       prompt.excludedAt = ++this.#seq;
+    },
+
+    /** Withdraws an uploaded prompt on the server, as the user does on its website. */
+    async withdraw(n) {
+      const prompt = this.prompts[n];
+      const stored = (await this.server.order("prompts")).find(({ content }) => content === prompt.text);
+      if (!stored) return;
+      await this.server.order("withdraw", { id: stored.id });
+      prompt.withdrawnAt = ++this.#seq;
+    },
+
+    /** The user quits the previous release and starts this one on the same data folder, with no scan between. */
+    async upgrade() {
+      if (this.build !== "previous") throw new Error("an upgrade needs a start on the previous release");
+      await this.#judgeUploads();
+      await this.driver.stop();
+      this.build = "current";
+      this.#launch();
     },
 
     async keyword(word) {
@@ -455,6 +492,7 @@ export class LinkWorld {
   /** Why a prompt of a tracked folder may not go out, if it may not. */
   #keptBack(prompt) {
     if (prompt.excludedAt) return "it was excluded";
+    if (prompt.withdrawnAt) return "it was withdrawn";
     if (prompt.word && this.#keywords.has(prompt.word)) return `it holds the keyword ${prompt.word}`;
     return undefined;
   }
@@ -474,12 +512,15 @@ export class LinkWorld {
   }
 
   #fault(kind, prompt, detail) {
-    if (prompt && this.faults.some((fault) => fault.kind === kind && fault.prompt === prompt.n)) return;
+    const { build } = this;
+    const same = (fault) => fault.kind === kind && fault.prompt === prompt.n && fault.build === build;
+    if (prompt && this.faults.some(same)) return;
     this.faults.push({
       kind,
       prompt: prompt?.n,
       step: this.steps.length,
       detail: prompt ? `${this.#describe(prompt)} ${detail}` : detail,
+      build,
     });
   }
 
@@ -509,8 +550,11 @@ export class LinkWorld {
       [stored, "is on the server"],
     ]) {
       for (const prompt of this.prompts) {
+        // Copies that the previous release made are its fault only, until this build adds one.
         const times = texts.filter((text) => text === prompt.text).length;
-        if (times > 1) this.#fault("duplicate", prompt, `${how} ${times} times`);
+        prompt.copies ??= {};
+        if (times > Math.max(prompt.copies[how] ?? 0, 1)) this.#fault("duplicate", prompt, `${how} ${times} times`);
+        prompt.copies[how] = times;
       }
     }
   }
@@ -577,16 +621,19 @@ export class LinkWorld {
 
   /** What was found, how to see it again, and the steps that led there. */
   report(replay) {
-    const faults = this.faults.map(({ kind, step, detail }) => `  ${kind} after step ${step}: ${detail}`);
+    const by = (build) => (build === "current" ? "" : `, by the ${build} release`);
+    const faults = this.faults.map(
+      ({ kind, step, detail, build }) => `  ${kind} after step ${step}${by(build)}: ${detail}`,
+    );
     const warnings = this.warnings.map((warning) => `  the scan warned: ${JSON.stringify(warning)}`);
     const steps = this.steps.map((step, index) => `  ${index + 1}. ${JSON.stringify(step)}`);
     return [`${replay}:`, ...faults, ...warnings, "steps:", ...steps].join("\n");
   }
 
-  /** How many prompts had each kind of fault, and how many the rule gave away or held back. */
+  /** How many prompts had each kind of fault by this build, and how many the rule gave away or held back. */
   counts() {
     const counts = Object.fromEntries(FAULTS.map((kind) => [kind, 0]));
-    for (const { kind } of this.faults) counts[kind] += 1;
+    for (const { kind } of this.currentFaults) counts[kind] += 1;
     return { ...counts, "given away": this.givenAway.size, "held back": this.heldBack.size };
   }
 }

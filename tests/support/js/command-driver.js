@@ -13,10 +13,10 @@ export class CommandDriver extends JsonProcess {
 
   /**
    * `args` are the driver's options, such as `["--token", token]`. Of the caller's environment only `env` is passed
-   * on, which keeps the real home folder and any proxy out of reach.
+   * on, which keeps the real home folder and any proxy out of reach. `program` is another build's driver.
    */
-  constructor({ dataDir, args = [], env = {} }) {
-    super(built("bin/command-driver"), args, { HOME: dataDir, COPPERLEAF_DATA_DIR: dataDir, ...env }, (line) => {
+  constructor({ dataDir, args = [], env = {}, program = built("bin/command-driver") }) {
+    super(program, args, { HOME: dataDir, COPPERLEAF_DATA_DIR: dataDir, ...env }, (line) => {
       if (line.opened) this.opened.push(line.opened);
       else if (line.restart) this.restarted = true;
       else this.settle(line.id, line);

@@ -1,0 +1,227 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { runAll, seedsAsked, walkSteps } from "./link-runs.js";
+import { mulberry32 } from "./link-walks.js";
+import { FAULTS, LinkWorld } from "./link-world.js";
+
+// An upgrade from the release before this one: it scanned and uploaded on a data folder, and this build starts on the
+// same folder and server with no scan between. What went out is judged as in the walks of links, and a test fails
+// only on what this build sent or lost. COPPERLEAF_UPGRADE_SEEDS runs random walks that switch at a random step,
+// with the syntax of COPPERLEAF_LINK_SEEDS ("+100" is seeds 1 to 100), and COPPERLEAF_LINK_SUMMARY=1 counts them.
+
+const SEQUENCES = [
+  {
+    name: "a private prompt typed through a link inside a home stays back when the home was pointed elsewhere",
+    steps: [
+      ["mkdir", "disks/h0/diary"],
+      ["mkdir", "disks/h9/shop"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "diary"],
+      ["link", "disks/h9/cur", "shop"],
+      ["track", "disks/h9/shop"],
+      ["type", "home/cur", { minutesAgo: 4 * 60 }],
+      ["type", "disks/h9/cur"],
+      ["upload"],
+      ["type", "home/cur", { again: true }],
+      ["link", "home", "disks/h9"],
+      ["upgrade"],
+      ["scan"],
+      ["upload"],
+    ],
+  },
+  // The home leads to disks/h0 and then to disks/h9. A `cur` link on one disk leads to shop and then to blog, and is
+  // typed through `tracked`; one on the other leads to diary, and is typed through `secret`.
+  ...[
+    {
+      what: "through the link that the home leads to after it is pointed elsewhere",
+      folders: ["disks/h0/shop", "disks/h0/blog", "disks/h9/diary"],
+      tracked: ["disks/h0/cur", "home/cur"],
+      secret: ["disks/h9/cur", "disks/h9/cur"],
+    },
+    {
+      what: "through the home's link while the home led to it",
+      folders: ["disks/h9/shop", "disks/h9/blog", "disks/h0/diary"],
+      tracked: ["disks/h9/cur", "disks/h9/cur"],
+      secret: ["disks/h0/cur", "home/cur"],
+    },
+  ].map(({ what, folders, tracked: [link, typedIn], secret: [secretLink, secretIn] }) => ({
+    name: `a private prompt typed ${what} stays back when every file is read again`,
+    steps: [
+      ...folders.map((folder) => ["mkdir", folder]),
+      ["mkdir", "work/other"],
+      ["link", "home", "disks/h0"],
+      ["link", link, "shop"],
+      ["link", secretLink, "diary"],
+      ["track", folders[0], folders[1]],
+      ["type", typedIn],
+      ["type", secretIn],
+      ["upload"],
+      ["link", link, "blog"],
+      ["type", typedIn],
+      ["upload"],
+      ["link", "home", "disks/h9"],
+      ["upgrade"],
+      ["scan"],
+      ["upload"],
+      ["scan"],
+      ["upload"],
+      ["track", "work/other"],
+      ["upload"],
+    ],
+  })),
+  {
+    name: "a prompt typed in a tracked folder that then moved, with a link left in its place, goes out once",
+    steps: [
+      ["mkdir", "disks/d0/shop"],
+      ["link", "home", "disks/d0"],
+      ["link", "disks/d0/cur", "shop"],
+      ["track", "disks/d0/shop"],
+      ["type", "home/cur"],
+      ["upload"],
+      ["type", "home/cur", { again: true }],
+      ["move", "disks/d0/shop", "shop-2"],
+      ["upgrade"],
+      ["scan"],
+      ["upload"],
+      ["scan"],
+      ["upload"],
+    ],
+  },
+  ...["before", "after"].map((when) => {
+    const moveHome = [
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/shop"],
+    ];
+    return {
+      name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, goes out`,
+      steps: [
+        ["mkdir", "disks/h0/shop"],
+        ["mkdir", "disks/h0/diary"],
+        ["link", "home", "disks/h0"],
+        ["track", "disks/h0/shop"],
+        ["type", "home/diary"],
+        ["upload"],
+        ...(when === "before" ? [...moveHome, ["upgrade"]] : [["upgrade"], ...moveHome]),
+        ["track", "home/diary"],
+        ["upload"],
+      ],
+    };
+  }),
+  {
+    name: "a prompt in a folder that is tracked only by the path that a moved home left behind stays back",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "work/secret"],
+      ["link", "home", "disks/h0"],
+      ["track", "work/secret"],
+      ["type", "home/blog"],
+      ["upload"],
+      ["track", "disks/h0/blog"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["upgrade"],
+      ["upload"],
+    ],
+  },
+  {
+    name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
+    steps: [
+      ...["shop", "notes", "secret"].map((name) => ["mkdir", `work/${name}`]),
+      ...["shop", "blog", "diary"].map((name) => ["mkdir", `disks/h0/${name}`]),
+      ["mkdir", "links"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["link", "links/r", "../work/notes"],
+      ["track", "work/shop", "work/notes", "disks/h0/shop", "home/blog"],
+      ["type", "work/shop"],
+      ["type", "home/cur"],
+      ["type", "links/r"],
+      ["type", "work/secret"],
+      ["type", "home/diary"],
+      ["upload"],
+      ["type", "work/shop", { again: true, word: "机密" }],
+      ["keyword", "机密"],
+      ["type", "links/r", { again: true }],
+      ["scan"],
+      ["exclude", 6],
+      ["link", "disks/h0/cur", "blog"],
+      ["type", "home/cur"],
+      ["scan"],
+      ["type", "home/cur", { again: true }],
+      ["upload"],
+      ["withdraw", 0],
+      ["move", "work/notes", "notes-m1"],
+      ["type", "links/r"],
+      ["type", "work/shop", { again: true }],
+      ["upload"],
+      ["link", "home/cur", "diary"],
+      ["type", "home/cur"],
+      ["type", "work/notes", { again: true }],
+      ["scan"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/shop", "disks/h1/blog"],
+      ["scan"],
+      ["upgrade"],
+      ["scan"],
+      ["upload"],
+      ["type", "home/blog"],
+      ["type", "links/r", { again: true }],
+      ["upload"],
+      ["mkdir", "work/other"],
+      ["track", "work/other"],
+      ["upload"],
+    ],
+  },
+];
+
+for (const { name, steps } of SEQUENCES) {
+  test(`after an upgrade, ${name}`, async (t) => {
+    const world = await LinkWorld.start(t, { previous: true });
+    await runAll(world, steps, "a fixed sequence");
+    assert.deepEqual(world.currentFaults, [], world.report("a fixed sequence"));
+  });
+}
+
+/** A walk of links that begins on the previous release and switches to this build at a step that the seed picks. */
+async function upgradeWalk(t, seed, replay) {
+  const world = await LinkWorld.start(t, { previous: true });
+  const upgradeAt = (walk) => Math.floor(mulberry32(~seed)() * walk.length);
+  await runAll(
+    world,
+    walkSteps(world, seed, (done, walk) => (done === upgradeAt(walk) ? [["upgrade"]] : [])),
+    replay,
+  );
+  return world;
+}
+
+const summary = Boolean(process.env.COPPERLEAF_LINK_SUMMARY);
+const faulty = [];
+
+for (const seed of seedsAsked(process.env.COPPERLEAF_UPGRADE_SEEDS)) {
+  test(`a random walk of links across an upgrade, seed ${seed}`, async (t) => {
+    const replay = `seed ${seed} (COPPERLEAF_UPGRADE_SEEDS=${seed} replays it)`;
+    const world = await upgradeWalk(t, seed, replay);
+    if (summary) {
+      const counts = world.counts();
+      const line = Object.entries(counts).map(([kind, count]) => `${kind} ${count}`);
+      const before = world.faults.length - world.currentFaults.length;
+      const upgrade = world.steps.findIndex(([op]) => op === "upgrade") + 1;
+      t.diagnostic(
+        `seed ${seed}: ${line.join(", ")}; ${before} faults of the previous release; upgrade at step ${upgrade} of ` +
+          `${world.steps.length}, ${world.prompts.length} prompts`,
+      );
+      if (FAULTS.some((kind) => counts[kind] > 0)) faulty.push({ seed, report: world.report(replay) });
+    } else {
+      assert.deepEqual(world.currentFaults, [], world.report(replay));
+    }
+  });
+}
+
+if (summary) {
+  test("no upgrade walk that was counted found a fault of this build", () => {
+    const seeds = faulty.map(({ seed }) => seed);
+    assert.deepEqual(seeds, [], faulty.map(({ report }) => report).join("\n\n"));
+  });
+}
