@@ -63,13 +63,14 @@ const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms) {
 }
 
 bool before_first_look(const std::vector<LinkSpan>& spans, std::int64_t ms) {
-    return !spans.empty() && spans.front().folder.empty() && (spans.size() == 1 || ms < spans[1].since_ms);
+    return !spans.empty() && spans.front().as_typed && (spans.size() == 1 || ms < spans[1].since_ms);
 }
 
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms) {
     auto& spans = record.spans;
     if (spans.empty()) {
-        spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id, sighting.target});
+        spans.push_back({absl::ToUnixMillis(earliest_time), sighting.folder, sighting.folder_id, sighting.target,
+                         sighting.folder.empty()});
     } else if (sighting.folder.empty()) {
         // Since the last scan that saw it lead to a folder, it may have led anywhere.
         if (!spans.back().folder.empty()) {
@@ -134,6 +135,9 @@ std::string serialize_link_record(const LinkRecord& record) {
         if (!span.target.empty()) {
             element.emplace("target", span.target);
         }
+        if (span.as_typed) {
+            element.emplace("as_typed", true);
+        }
         list.emplace_back(std::move(element));
     }
     if (!list.empty()) {
@@ -174,6 +178,7 @@ Result<LinkRecord> parse_link_record(std::string_view text) {
             element,
             {required_member("since_ms", span.since_ms), required_member("folder", span.folder),
              optional_member("folder_id", span.folder_id), optional_member("target", span.target),
+             optional_member("as_typed", span.as_typed),
              optional_member("seen_ms", record.seen_ms), optional_member("made_ns", record.made_ns),
              optional_member("made_is_birth", record.made_is_birth), optional_member("link_id", record.link_id),
              optional_member("parent_id", record.parent_id), optional_member("moves", record.moves)}));

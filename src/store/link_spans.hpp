@@ -39,6 +39,7 @@ struct LinkSpan {
     std::string folder;
     std::string folder_id;  ///< the folder's identity on its disk; empty where an earlier version kept none
     std::string target;     ///< what was written in the link, if a scan read it: the way that it led, link by link
+    bool as_typed = false;  ///< before the first look, which found nothing there: a line keeps the path it was typed in
 
     bool operator==(const LinkSpan&) const = default;
 };

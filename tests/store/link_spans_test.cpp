@@ -154,7 +154,7 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
          seen_once(),
          changed([](LinkSighting& s) { s.folder = s.folder_id = ""; }),
          {{start, "/a", "1"}, {1001, "", ""}}},
-        {"a first look that finds nothing there", {}, {}, {{start, "", ""}}},
+        {"a first look that finds nothing there", {}, {}, {{start, "", "", "", true}}},
         {"made where a scan found nothing",
          {.spans = {{start, "/a", "1"}, {1001, "", ""}}, .seen_ms = 2000},
          changed([](LinkSighting& s) { s.made_ns = 3000 * ns; }),
@@ -210,7 +210,7 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
 }
 
 TEST(LinkSpans, AreKeptAsTheyWere) {
-    LinkRecord record{.spans = remade,
+    LinkRecord record{.spans = {{start, "", "", "", true}, {1001, "/a", "1", "a"}},
                       .seen_ms = 5000,
                       .made_ns = 3000 * ns,
                       .made_is_birth = true,
