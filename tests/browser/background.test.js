@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, symlinkSync } from "node:fs";
+import { mkdirSync, renameSync, symlinkSync } from "node:fs";
 import path from "node:path";
 import { it } from "node:test";
 import { allHistory, writeSession } from "../support/js/codex-home.js";
@@ -65,11 +65,12 @@ describeInBrowser("work in the background", () => {
   it("excludes a row by the id that it had before it moved with its project, and promises nothing", async (t) => {
     const app = await openApp(t);
     const [before, after] = ["before", "after"].map((name) => path.join(app.codexHome, name));
+    mkdirSync(before);
     writeSession(app.codexHome, { id: "moving", cwd: before, prompts: ["私事"] });
     await app.driver.configure({ projects: [allHistory(before)] });
     await inBackground(app, "scan_prompts");
 
-    mkdirSync(after);
+    renameSync(before, after);
     symlinkSync(after, before);
     await app.driver.invoke("scan_prompts");
     await app.click("text=不上传这条");
