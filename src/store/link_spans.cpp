@@ -178,10 +178,10 @@ Result<LinkRecord> parse_link_record(std::string_view text) {
             element,
             {required_member("since_ms", span.since_ms), required_member("folder", span.folder),
              optional_member("folder_id", span.folder_id), optional_member("target", span.target),
-             optional_member("as_typed", span.as_typed),
-             optional_member("seen_ms", record.seen_ms), optional_member("made_ns", record.made_ns),
-             optional_member("made_is_birth", record.made_is_birth), optional_member("link_id", record.link_id),
-             optional_member("parent_id", record.parent_id), optional_member("moves", record.moves)}));
+             optional_member("as_typed", span.as_typed), optional_member("seen_ms", record.seen_ms),
+             optional_member("made_ns", record.made_ns), optional_member("made_is_birth", record.made_is_birth),
+             optional_member("link_id", record.link_id), optional_member("parent_id", record.parent_id),
+             optional_member("moves", record.moves)}));
     }
     return record;
 }
