@@ -94,6 +94,9 @@ Result<void> collect_prompts(Connection& db, const AppConfig& config, Time now, 
 
     PromptWriter writer(db, now, summary);
     LinkHistory links(db, now);
+    for (const auto& project : config.projects) {
+        TRY(links.note(project.path));  // a tracked folder is looked at, even where no session is in it
+    }
     const auto read =
         read_session_files({db, writer, links, now, std::move(cutoffs), random_uuid(), summary}, config.codex_home);
     TRY(writer.flush());  // what was read before a failure is kept

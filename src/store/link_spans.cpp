@@ -105,7 +105,15 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
     }
 }
 
-LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting, std::int64_t now_ms) {
+LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting,
+                                     std::optional<std::int64_t> seen_ms, std::int64_t now_ms) {
+    if (sighting.folder.empty()) {
+        LinkRecord record{.spans = {was}, .seen_ms = seen_ms};
+        if (seen_ms) {
+            add_sighting(record, sighting, now_ms);
+        }
+        return record;
+    }
     LinkRecord record{.spans = {was}};
     if (was.folder_id.empty() || was.folder_id != sighting.folder_id) {
         const auto start = was.since_ms;
@@ -125,20 +133,28 @@ Result<void> from_json(const json::value& value, FolderMove& move) {
     return read_members(value, {required_member("from", move.from), required_member("to", move.to)});
 }
 
+namespace {
+
+json::object span_json(const LinkSpan& span) {
+    json::object element{{"since_ms", span.since_ms}, {"folder", span.folder}};
+    if (!span.folder_id.empty()) {
+        element.emplace("folder_id", span.folder_id);
+    }
+    if (!span.target.empty()) {
+        element.emplace("target", span.target);
+    }
+    if (span.as_typed) {
+        element.emplace("as_typed", true);
+    }
+    return element;
+}
+
+}  // namespace
+
 std::string serialize_link_record(const LinkRecord& record) {
     json::array list;
     for (const auto& span : record.spans) {
-        json::object element{{"since_ms", span.since_ms}, {"folder", span.folder}};
-        if (!span.folder_id.empty()) {
-            element.emplace("folder_id", span.folder_id);
-        }
-        if (!span.target.empty()) {
-            element.emplace("target", span.target);
-        }
-        if (span.as_typed) {
-            element.emplace("as_typed", true);
-        }
-        list.emplace_back(std::move(element));
+        list.emplace_back(span_json(span));
     }
     if (!list.empty()) {
         auto& latest = list.back().as_object();

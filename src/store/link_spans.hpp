@@ -93,9 +93,12 @@ bool before_first_look(const std::vector<LinkSpan>& spans, std::int64_t ms);
 /// names may have moved to the sighting's: a span keeps the path that a scan first found its folder by.
 void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t now_ms);
 
-/// The first record of a link found at a place where a scan saw the folder `was`: until the link was made, what was
-/// typed there was typed in that folder, wherever it is now. A link left where that folder moved from leads to it.
-LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting, std::int64_t now_ms);
+/// The first record of a place where a scan, the last at `seen_ms` if that is known, saw the folder `was`, and this
+/// one finds a link, or nothing. Until the link was made, what was typed there was typed in that folder, wherever it
+/// is now. A link left where that folder moved from leads to it. Where the place leads nowhere now, it may have led
+/// anywhere since that scan.
+LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting,
+                                     std::optional<std::int64_t> seen_ms, std::int64_t now_ms);
 
 /// The record as the archive keeps it, and back.
 std::string serialize_link_record(const LinkRecord& record);

@@ -280,15 +280,7 @@ Result<void> LinkHistory::save_folders() {
 Result<std::optional<std::string>> LinkHistory::step_now(const std::string& place, int links) {
     const auto& entry = entry_at(place);
     if (!entry) {
-        // Gone, or never there: a link may have been here since the last scan, or be made here later.
-        if (const auto was = folders_.find(place); was != folders_.end() && !records_.contains(place)) {
-            if (!walked_ms_) {
-                return std::nullopt;
-            }
-            records_[place] = {.spans = {{absl::ToUnixMillis(earliest_time), place, was->second}},
-                               .seen_ms = walked_ms_};
-        }
-        TRY(see(place, std::nullopt, "", ""));
+        TRY(see(place, std::nullopt, "", ""));  // gone, or never there: a link may be made here later
         return std::nullopt;
     }
     if (!entry->is_link) {
@@ -338,15 +330,11 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
     return gone;
 }
 
-Result<void> LinkHistory::see(const std::string& place, const std::optional<EntryFacts>& entry,
-                              const std::string& folder, const std::string& target) {
-    if (!seen_.insert(place).second) {
-        return {};
-    }
-    const bool is_link = entry && entry->is_link;
+LinkSighting LinkHistory::sighting_at(const std::string& place, const std::optional<EntryFacts>& entry,
+                                      const std::string& folder, const std::string& target) {
     LinkSighting sighting{.folder = folder, .target = target, .folder_id = identity(folder).value_or("")};
     if (entry) {
-        const auto way = is_link ? latest_link_times(place) : std::nullopt;
+        const auto way = entry->is_link ? latest_link_times(place) : std::nullopt;
         sighting.link_id = entry->id;
         sighting.made_ns = absl::ToUnixNanos(entry->made);
         sighting.made_is_birth = entry->made_is_birth;
@@ -354,25 +342,36 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         sighting.way_made_ns = absl::ToUnixNanos(way ? way->made : entry->made);
         sighting.way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry->carried);
     }
+    return sighting;
+}
+
+Result<void> LinkHistory::see(const std::string& place, const std::optional<EntryFacts>& entry,
+                              const std::string& folder, const std::string& target) {
+    if (!seen_.insert(place).second) {
+        return {};
+    }
+    const bool is_link = entry && entry->is_link;
+    auto sighting = sighting_at(place, entry, folder, target);
     if (is_link && !sighting.folder_id.empty()) {
         remember_folder(folder, sighting.folder_id);
     }
-    const auto was = folders_.find(place);
     if (is_link && !records_.contains(place)) {
         if (const auto gone = adopt_moved_record(place, *entry)) {
             TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
         }
     }
     auto& record = records_[place];
-    if (record.spans.empty() && is_link && was != folders_.end()) {
-        record = record_where_a_folder_was({absl::ToUnixMillis(earliest_time), place, was->second}, sighting, now_ms_);
+    const auto was = folders_.find(place);
+    if (record.spans.empty() && (is_link || !entry) && was != folders_.end()) {
+        const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), place, was->second};
+        record = record_where_a_folder_was(folder_there, sighting, walked_ms_, now_ms_);
     } else {
         if (!record.spans.empty()) {
-            sighting.latest_leads_there = resolved(record.spans.back().folder) == folder;
-        }
-        if (!record.spans.empty() && !sighting.folder_id.empty() &&
-            record.spans.back().folder_id == sighting.folder_id && record.spans.back().folder != sighting.folder) {
-            TRY(note_project_path(db_, record.spans.back().folder, sighting.folder));  // the folder moved there
+            const auto& latest = record.spans.back();
+            sighting.latest_leads_there = resolved(latest.folder) == folder;
+            if (!sighting.folder_id.empty() && latest.folder_id == sighting.folder_id && latest.folder != folder) {
+                TRY(note_project_path(db_, latest.folder, folder));  // the folder moved there
+            }
         }
         add_sighting(record, sighting, now_ms_);
     }
@@ -572,6 +571,23 @@ Result<bool> take_histories_to_their_links(Connection& db) {
     return later;
 }
 
+namespace {
+
+/// A link that took over a way started from what was known of one before it, and named itself, by either of its
+/// paths, for a folder.
+void drop_spans_naming_the_link(std::vector<LinkSpan>& spans, const std::array<std::string, 2>& paths) {
+    for (auto span = spans.begin(); span != spans.end();) {
+        if (std::ranges::count(paths, span->folder) > 0 && std::next(span) != spans.end()) {
+            std::next(span)->since_ms = span->since_ms;
+            span = spans.erase(span);
+        } else {
+            ++span;
+        }
+    }
+}
+
+}  // namespace
+
 Result<void> key_link_histories_by_place(Connection& db) {
     TRY_ASSIGN(auto records, read_link_records(db));
     std::map<std::string, LinkRecord> by_place;
@@ -597,16 +613,7 @@ Result<void> key_link_histories_by_place(Connection& db) {
             continue;  // its folder is gone, and no session can be in it
         }
         const auto place = normalize_spelling(fmt::format("{}/{}", *folder == "/" ? "" : *folder, name));
-        // A link that took over the way started from what was known of one before it, and named itself for it.
-        auto& spans = record.spans;
-        for (auto span = spans.begin(); span != spans.end();) {
-            if ((span->folder == link || span->folder == place) && std::next(span) != spans.end()) {
-                std::next(span)->since_ms = span->since_ms;
-                span = spans.erase(span);
-            } else {
-                ++span;
-            }
-        }
+        drop_spans_naming_the_link(record.spans, {link, place});
         record.made_ns.reset();
         record.made_is_birth = false;
         record.link_id.clear();

@@ -77,6 +77,8 @@ private:
     const LinkRecord* record_at(const std::string& place) const;
     /// Whether the path leads to another folder than the span's now.
     bool is_other_folder(const std::string& path, const LinkSpan& span);
+    LinkSighting sighting_at(const std::string& place, const std::optional<EntryFacts>& entry,
+                             const std::string& folder, const std::string& target);
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`, or
     /// nowhere: a link that leads nowhere, or nothing.
     Result<void> see(const std::string& place, const std::optional<EntryFacts>& entry, const std::string& folder,

@@ -197,13 +197,14 @@ export class LinkWorld {
 
   /**
    * The folders that the settings track now: those that their saved paths lead to, and each removed folder whose last
-   * path is one of them as text, since the program keeps a removed folder's prompts under its path.
+   * path, or the path where a scan last found it, is one of them as text, since the program keeps a removed folder's
+   * prompts under its path, and can't follow a move that no scan saw.
    */
   get trackedFolders() {
     const saved = new Set(this.#saved.map(({ resolved }) => resolved));
     return new Set([
       ...this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean),
-      ...this.#removed.filter((folder) => saved.has(folder.path)),
+      ...this.#removed.filter((folder) => saved.has(folder.path) || saved.has(folder.foundAt)),
     ]);
   }
 
@@ -404,10 +405,12 @@ export class LinkWorld {
   #scanned() {
     const scan = ++this.#seq;
     const found = new Map();
-    for (const { where } of this.#sessions) {
+    // The program walks the way to every tracked folder too, as to every session's.
+    for (const where of [...this.#sessions.map((session) => session.where), ...this.#saved.map((s) => s.resolved)]) {
       const way = [];
       const gone = [];
-      this.#walk(this.#top, where, way, 0, gone);
+      const folder = this.#walk(this.#top, where, way, 0, gone);
+      if (folder) folder.foundAt = folder.path;
       for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
       for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
     }

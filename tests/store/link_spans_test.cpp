@@ -195,7 +195,7 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
     const LinkSpan was{start, "/p", "1"};
     auto moved = as_seen();
     moved.folder = "/p-moved";
-    EXPECT_THAT(record_where_a_folder_was(was, moved, 5000).spans,
+    EXPECT_THAT(record_where_a_folder_was(was, moved, 1000, 5000).spans,
                 ElementsAreArray({LinkSpan{start, "/p-moved", "1"}}));
 
     auto other = changed([](LinkSighting& s) {
@@ -203,10 +203,19 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
         s.folder_id = "2";
         s.made_ns = 3000 * ns;
     });
-    EXPECT_THAT(record_where_a_folder_was(was, other, 5000).spans, ElementsAreArray({was, LinkSpan{3000, "/b", "2"}}));
+    EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
+                ElementsAreArray({was, LinkSpan{3000, "/b", "2"}}));
     other.made_ns = 9000 * ns;  // ahead of the clock, and then no older than the scan that finds it
     other.carried_ns = 9000 * ns;
-    EXPECT_THAT(record_where_a_folder_was(was, other, 5000).spans, ElementsAreArray({was, LinkSpan{5000, "/b", "2"}}));
+    EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
+                ElementsAreArray({was, LinkSpan{5000, "/b", "2"}}));
+
+    // Leading nowhere, or nothing there: since the last scan that saw the folder, anything may have been there.
+    other.folder = other.folder_id = "";
+    EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
+                ElementsAreArray({was, LinkSpan{1001, "", ""}}));
+    EXPECT_THAT(record_where_a_folder_was(was, {}, 1000, 5000).spans, ElementsAreArray({was, LinkSpan{1001, "", ""}}));
+    EXPECT_THAT(record_where_a_folder_was(was, {}, std::nullopt, 5000).spans, ElementsAreArray({was}));
 }
 
 TEST(LinkSpans, AreKeptAsTheyWere) {
