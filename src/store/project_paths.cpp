@@ -330,6 +330,27 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
     return gone;
 }
 
+std::optional<std::pair<std::string, std::string>> LinkHistory::folder_seen_at(const std::string& place) {
+    if (const auto known = folders_.find(place); known != folders_.end()) {
+        return *known;
+    }
+    // Under the same name in the folder that holds the place, where a scan saw that folder before it moved here.
+    const auto& holder_id = identity(folder_holding(place));
+    if (!holder_id) {
+        return std::nullopt;
+    }
+    const auto name = last_component(place);
+    for (const auto& [path, id] : folders_) {
+        if (last_component(path) == name && path != place) {
+            const auto holder = folders_.find(folder_holding(path));
+            if (holder != folders_.end() && holder->second == *holder_id && !entry_at(path)) {
+                return std::pair(path, id);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 LinkSighting LinkHistory::sighting_at(const std::string& place, const std::optional<EntryFacts>& entry,
                                       const std::string& folder, const std::string& target) {
     LinkSighting sighting{.folder = folder, .target = target, .folder_id = identity(folder).value_or("")};
@@ -361,10 +382,13 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         }
     }
     auto& record = records_[place];
-    const auto was = folders_.find(place);
-    if (record.spans.empty() && (is_link || !entry) && was != folders_.end()) {
-        const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), place, was->second};
+    const auto was = record.spans.empty() && (is_link || !entry) ? folder_seen_at(place) : std::nullopt;
+    if (was) {
+        const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), was->first, was->second};
         record = record_where_a_folder_was(folder_there, sighting, walked_ms_, now_ms_);
+        if (!sighting.folder_id.empty() && was->second == sighting.folder_id && was->first != folder) {
+            TRY(note_project_path(db_, was->first, folder));  // the folder moved there, and left the link
+        }
     } else {
         if (!record.spans.empty()) {
             const auto& latest = record.spans.back();

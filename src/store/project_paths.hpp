@@ -77,6 +77,9 @@ private:
     const LinkRecord* record_at(const std::string& place) const;
     /// Whether the path leads to another folder than the span's now.
     bool is_other_folder(const std::string& path, const LinkSpan& span);
+    /// Where a scan saw a folder at the place, and its identity: at its path, or before the folder that holds it
+    /// moved.
+    std::optional<std::pair<std::string, std::string>> folder_seen_at(const std::string& place);
     LinkSighting sighting_at(const std::string& place, const std::optional<EntryFacts>& entry,
                              const std::string& folder, const std::string& target);
     /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`, or

@@ -404,6 +404,7 @@ export class LinkWorld {
    */
   #scanned() {
     const scan = ++this.#seq;
+    if (this.#saved.length === 0) return; // with nothing tracked, a scan reads no session and looks at no link
     const found = new Map();
     // The program walks the way to every tracked folder too, as to every session's.
     for (const where of [...this.#sessions.map((session) => session.where), ...this.#saved.map((s) => s.resolved)]) {
