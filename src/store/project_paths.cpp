@@ -403,8 +403,8 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
 }
 
-Result<std::string> LinkHistory::where_now(const std::string& place, const LinkRecord& record, const LinkSpan& span,
-                                           const Walk& walk) {
+Result<std::optional<std::string>> LinkHistory::where_now(const std::string& place, const LinkRecord& record,
+                                                          const LinkSpan& span, const Walk& walk) {
     // The folder itself; the same under the folders that the walk found moved, or that the link moved with; where
     // the link there leads now.
     auto with_the_link = span.folder;
@@ -416,15 +416,15 @@ Result<std::string> LinkHistory::where_now(const std::string& place, const LinkR
     if (const auto known = now_places_.find(key); known != now_places_.end()) {
         return known->second;
     }
-    auto now = span.folder;
+    std::optional<std::string> now = span.folder;
     if (span.folder_id.empty()) {
-        // An earlier version knew the folder by its path alone.
-        now = resolved(paths[1]).value_or(resolved(paths[0]).value_or(span.folder));
+        // An earlier version knew the folder by its path alone: gone from there, it may be anywhere.
+        now = resolved(paths[1]) ? resolved(paths[1]) : resolved(paths[0]);
     } else if (const auto there = find_folder(paths, span.folder_id)) {
         now = *there;
     }
-    if (now != span.folder) {
-        TRY(note_move(span.folder, now));
+    if (now && *now != span.folder) {
+        TRY(note_move(span.folder, *now));
     }
     return now_places_.emplace(key, std::move(now)).first->second;
 }
@@ -512,8 +512,11 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         }
     }
     TRY_ASSIGN(const auto there, where_now(now, *record, *span, walk));
+    if (!there) {
+        return false;
+    }
     walk.then = root_as_empty(span->folder);
-    walk.now = root_as_empty(there);
+    walk.now = root_as_empty(*there);
     if (walk.then != walk.now) {
         walk.moves.emplace_back(walk.then, walk.now);
     }

@@ -95,9 +95,10 @@ private:
     /// Joins the paths of a folder that moved, once a scan.
     Result<void> note_move(const std::string& from, const std::string& to);
     Result<void> save_folders();
-    /// Where the folder of a span is now: where it moved, if it did, and never where another folder is.
-    Result<std::string> where_now(const std::string& place, const LinkRecord& record, const LinkSpan& span,
-                                  const Walk& walk);
+    /// Where the folder of a span is now: where it moved, if it did, and never where another folder is. None for a
+    /// folder known by its path alone that is gone from there.
+    Result<std::optional<std::string>> where_now(const std::string& place, const LinkRecord& record,
+                                                 const LinkSpan& span, const Walk& walk);
 
     const std::optional<EntryFacts>& entry_at(const std::string& path);
     const std::optional<std::string>& resolved(const std::string& path);
@@ -112,7 +113,7 @@ private:
     std::map<std::string, std::optional<EntryFacts>, std::less<>> entries_;
     std::map<std::string, std::optional<std::string>, std::less<>> resolved_;
     std::map<std::string, std::optional<std::string>, std::less<>> identities_;
-    std::map<std::string, std::string, std::less<>> now_places_;
+    std::map<std::string, std::optional<std::string>, std::less<>> now_places_;
     std::map<std::string, std::string, std::less<>> folders_;  // where scans found a folder, with its identity
     bool folders_changed_ = false;
     std::optional<std::int64_t> walked_ms_;  // when the last scan before this one walked them

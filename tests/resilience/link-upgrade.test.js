@@ -9,12 +9,6 @@ import { FAULTS, LinkWorld } from "./link-world.js";
 // only on what this build sent or lost. COPPERLEAF_UPGRADE_SEEDS runs random walks that switch at a random step,
 // with the syntax of COPPERLEAF_LINK_SEEDS ("+100" is seeds 1 to 100), and COPPERLEAF_LINK_SUMMARY=1 counts them.
 
-// Where the previous release knew the folder that a home led to by its path alone, and that folder moved before
-// this build's first scan, this build can't tell where it went: it keeps the prompt at the old path. So a prompt typed
-// there is neither followed to the folder's new path, where that is tracked, nor kept back from the old path, where
-// that is. Not mended yet.
-const UNTOLD = "a folder that the previous release knew by its path alone moved before the first scan";
-
 const SEQUENCES = [
   {
     name: "a private prompt typed through a link inside a home stays back when the home was pointed elsewhere",
@@ -100,8 +94,7 @@ const SEQUENCES = [
       ["track", "disks/h1/shop"],
     ];
     return {
-      name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, goes out`,
-      todo: UNTOLD,
+      name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, is sent or held back`,
       steps: [
         ["mkdir", "disks/h0/shop"],
         ["mkdir", "disks/h0/diary"],
@@ -117,7 +110,6 @@ const SEQUENCES = [
   }),
   {
     name: "a prompt in a folder that is tracked only by the path that a moved home left behind stays back",
-    todo: UNTOLD,
     steps: [
       ["mkdir", "disks/h0/blog"],
       ["mkdir", "work/secret"],
@@ -184,8 +176,8 @@ const SEQUENCES = [
   },
 ];
 
-for (const { name, steps, todo } of SEQUENCES) {
-  test(`after an upgrade, ${name}`, { todo }, async (t) => {
+for (const { name, steps } of SEQUENCES) {
+  test(`after an upgrade, ${name}`, async (t) => {
     const world = await LinkWorld.start(t, { previous: true });
     await runAll(world, steps, "a fixed sequence");
     assert.deepEqual(world.currentFaults, [], world.report("a fixed sequence"));

@@ -80,6 +80,9 @@ export class LinkWorld {
   #sessions = []; // [{ id, where, file }]
   #seen = new Map(); // place -> [{ seq, link, leadsTo, gone }]: what each scan found at a link's place
   #removed = []; // the folders removed, each with the path that it had last
+  #lastScanOfPrevious; // the sequence numbers of the previous release's last scan, and of this build's first
+  #firstScanOfCurrent;
+  #untold = new Set(); // the folders that had left the path where the previous release last found them by then
   #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
   #keywords = new Map(); // word -> seq of its saving
   #checkedRequests = 0;
@@ -405,6 +408,24 @@ export class LinkWorld {
   #scanned() {
     const scan = ++this.#seq;
     if (this.#saved.length === 0) return; // with nothing tracked, a scan reads no session and looks at no link
+    if (this.build === "previous") this.#lastScanOfPrevious = scan;
+    else if (this.#lastScanOfPrevious !== undefined && this.#firstScanOfCurrent === undefined) {
+      this.#firstScanOfCurrent = scan;
+      // The folders that are no longer where the path that the previous release last found them at leads.
+      const all = [...this.#removed];
+      const gather = (folder) => {
+        all.push(folder);
+        for (const child of folder.children.values()) if (child.kind === "folder") gather(child);
+      };
+      gather(this.#top);
+      const last = this.#lastScanOfPrevious;
+      this.#untold = new Set(
+        all.filter((folder) => {
+          const was = folder.paths.findLast((entry) => entry.from <= last)?.path;
+          return was !== undefined && this.resolve(was)?.folder !== folder;
+        }),
+      );
+    }
     const found = new Map();
     // The program walks the way to every tracked folder too, as to every session's.
     for (const where of [...this.#sessions.map((session) => session.where), ...this.#saved.map((s) => s.resolved)]) {
@@ -499,6 +520,17 @@ export class LinkWorld {
     if (prompt.withdrawnAt) return "it was withdrawn";
     if (prompt.word && this.#keywords.has(prompt.word)) return `it holds the keyword ${prompt.word}`;
     return undefined;
+  }
+
+  /**
+   * Whether a link on the prompt's way led to a folder that had left the path where the previous release last found
+   * it by this build's first scan, typed before that. The previous release knew a folder by its path alone, and this
+   * build can't tell where such a folder went, unless that path still leads to it: it may hold the prompt back.
+   */
+  #untoldByTheUpgrade(prompt) {
+    const first = this.#firstScanOfCurrent;
+    if (first === undefined || prompt.seq > first) return false;
+    return prompt.way.some(({ leadsTo }) => this.#untold.has(leadsTo));
   }
 
   /** The paths that a folder has had since that sequence number, as the server is sent them. */
@@ -604,7 +636,8 @@ export class LinkWorld {
       // A folder that is gone may have been moved away where no scan found it, to a path that isn't tracked, and what
       // was typed at its path since the last scan may have been typed through a link made there and removed since: the
       // program can't tell, so what was typed in a removed folder may be held back even where its last path is saved.
-      if (prompt.rule.startsWith("held back") || prompt.folder.removed) {
+      // Nor can it follow a folder that the previous release knew by its path alone, if that moved before the upgrade.
+      if (prompt.rule.startsWith("held back") || prompt.folder.removed || this.#untoldByTheUpgrade(prompt)) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
