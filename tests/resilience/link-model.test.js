@@ -215,7 +215,7 @@ async function walk(t, seed) {
   return world;
 }
 
-const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141, 230, 238, 309, 435];
+const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141, 230, 238, 309, 435, 459, 527, 529, 561, 614, 650];
 
 function seedsAsked(text) {
   if (!text) return [];
