@@ -1,8 +1,7 @@
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
-import { homeAt, Walk } from "./link-walks.js";
+import { runAll, seedsAsked, walkSteps } from "./link-runs.js";
+import { homeAt } from "./link-walks.js";
 import { FAULTS, LinkWorld } from "./link-world.js";
 
 // What people do with links, judged against where each prompt was really typed: a table of sequences that went
@@ -184,53 +183,21 @@ for (const { name, steps } of SEQUENCES) {
   });
 }
 
-async function runAll(world, steps, replay, name) {
-  try {
-    for (const step of steps) await world.run(step);
-    await world.settle();
-  } catch (error) {
-    error.message += `\n${world.report(replay)}`;
-    throw error;
-  }
-  const folder = process.env.COPPERLEAF_LINK_RECEIVED;
-  if (folder) {
-    mkdirSync(folder, { recursive: true });
-    const file = path.join(folder, `${name.replace(/[^\p{L}\p{N}]+/gu, "-")}.json`);
-    writeFileSync(file, `${JSON.stringify(await world.received(), null, 1)}\n`);
-  }
-}
-
 async function walk(t, seed) {
   const world = await LinkWorld.start(t);
-  const replay = `seed ${seed} (COPPERLEAF_LINK_SEEDS=${seed} replays it)`;
-  const generator = new Walk(seed);
-  try {
-    for (const step of generator.layout()) await world.run(step);
-    for (let done = 0; done < generator.length || generator.busy; done++) await world.run(generator.next(world));
-  } catch (error) {
-    error.message += `\n${world.report(replay)}`;
-    throw error;
-  }
-  await runAll(world, [], replay, `seed-${seed}`);
+  await runAll(
+    world,
+    walkSteps(world, seed),
+    `seed ${seed} (COPPERLEAF_LINK_SEEDS=${seed} replays it)`,
+    `seed-${seed}`,
+  );
   return world;
 }
 
 const SEEDS_IN_CI = [1, 22, 23, 44, 48, 80, 81, 141, 230, 238, 309, 435, 459, 527, 529, 561, 614, 650];
 
-function seedsAsked(text) {
-  if (!text) return [];
-  if (text.startsWith("+")) {
-    const after = Math.max(...SEEDS_IN_CI);
-    return Array.from({ length: Number(text.slice(1)) }, (_, index) => after + 1 + index);
-  }
-  return text.split(",").flatMap((part) => {
-    const [first, last = first] = part.split("-").map(Number);
-    return Array.from({ length: last - first + 1 }, (_, index) => first + index);
-  });
-}
-
 const summary = Boolean(process.env.COPPERLEAF_LINK_SUMMARY);
-const seeds = [...new Set([...SEEDS_IN_CI, ...seedsAsked(process.env.COPPERLEAF_LINK_SEEDS)])];
+const seeds = [...new Set([...SEEDS_IN_CI, ...seedsAsked(process.env.COPPERLEAF_LINK_SEEDS, SEEDS_IN_CI)])];
 const faulty = [];
 
 for (const seed of seeds) {

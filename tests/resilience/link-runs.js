@@ -1,15 +1,27 @@
 // Running the steps of links on a LinkWorld: a fixed list or a seed's walk, and the seeds that a test is asked for.
 
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { Walk } from "./link-walks.js";
 
-/** Runs the steps and settles the world. A step that fails says, with the report, which `replay` it was part of. */
-export async function runAll(world, steps, replay) {
+/**
+ * Runs the steps and settles the world. A step that fails says, with the report, which `replay` it was part of.
+ * COPPERLEAF_LINK_RECEIVED=DIR writes what the server received, in order, to DIR/<name>.json, to hold two builds side
+ * by side.
+ */
+export async function runAll(world, steps, replay, name) {
   try {
     for (const step of steps) await world.run(step);
     await world.settle();
   } catch (error) {
     error.message += `\n${world.report(replay)}`;
     throw error;
+  }
+  const folder = process.env.COPPERLEAF_LINK_RECEIVED;
+  if (folder && name) {
+    mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, `${name.replace(/[^\p{L}\p{N}]+/gu, "-")}.json`);
+    writeFileSync(file, `${JSON.stringify(await world.received(), null, 1)}\n`);
   }
 }
 

@@ -179,7 +179,7 @@ const SEQUENCES = [
 for (const { name, steps } of SEQUENCES) {
   test(`after an upgrade, ${name}`, async (t) => {
     const world = await LinkWorld.start(t, { previous: true });
-    await runAll(world, steps, "a fixed sequence");
+    await runAll(world, steps, "a fixed sequence", `upgrade-${name}`);
     assert.deepEqual(world.currentFaults, [], world.report("a fixed sequence"));
   });
 }
@@ -192,6 +192,7 @@ async function upgradeWalk(t, seed, replay) {
     world,
     walkSteps(world, seed, (done, walk) => (done === upgradeAt(walk) ? [["upgrade"]] : [])),
     replay,
+    `upgrade-seed-${seed}`,
   );
   return world;
 }
