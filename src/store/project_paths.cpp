@@ -372,7 +372,7 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         return {};
     }
     const bool is_link = entry && entry->is_link;
-    auto sighting = sighting_at(place, entry, folder, target);
+    const auto sighting = sighting_at(place, entry, folder, target);
     if (is_link && !sighting.folder_id.empty()) {
         remember_folder(folder, sighting.folder_id);
     }
@@ -382,25 +382,36 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         }
     }
     auto& record = records_[place];
-    const auto was = record.spans.empty() && (is_link || !entry) ? folder_seen_at(place) : std::nullopt;
-    if (was) {
-        const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), was->first, was->second};
-        record = record_where_a_folder_was(folder_there, sighting, walked_ms_, now_ms_);
-        if (!sighting.folder_id.empty() && was->second == sighting.folder_id && was->first != folder) {
-            TRY(note_project_path(db_, was->first, folder));  // the folder moved there, and left the link
-        }
-    } else {
-        if (!record.spans.empty()) {
-            const auto& latest = record.spans.back();
-            sighting.latest_leads_there = resolved(latest.folder) == folder;
-            if (!sighting.folder_id.empty() && latest.folder_id == sighting.folder_id && latest.folder != folder) {
-                TRY(note_project_path(db_, latest.folder, folder));  // the folder moved there
-            }
-        }
-        add_sighting(record, sighting, now_ms_);
-    }
+    TRY(add_to(record, place, sighting, is_link || !entry));
     record.parent_id = identity(folder_holding(place)).value_or("");
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
+}
+
+Result<void> LinkHistory::add_to(LinkRecord& record, const std::string& place, LinkSighting sighting,
+                                 bool may_stand_for_a_folder) {
+    if (record.spans.empty() && may_stand_for_a_folder) {
+        if (const auto was = folder_seen_at(place)) {
+            const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), was->first, was->second};
+            record = record_where_a_folder_was(folder_there, sighting, walked_ms_, now_ms_);
+            return was->second == sighting.folder_id ? note_moved_folder(was->first, sighting) : Result<void>();
+        }
+    }
+    if (!record.spans.empty()) {
+        const auto& latest = record.spans.back();
+        sighting.latest_leads_there = resolved(latest.folder) == sighting.folder;
+        if (latest.folder_id == sighting.folder_id) {
+            TRY(note_moved_folder(latest.folder, sighting));
+        }
+    }
+    add_sighting(record, sighting, now_ms_);
+    return {};
+}
+
+Result<void> LinkHistory::note_moved_folder(const std::string& was, const LinkSighting& sighting) {
+    if (sighting.folder_id.empty() || was == sighting.folder) {
+        return {};
+    }
+    return note_project_path(db_, was, sighting.folder);
 }
 
 Result<std::optional<std::string>> LinkHistory::where_now(const std::string& place, const LinkRecord& record,
