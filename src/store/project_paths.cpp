@@ -624,6 +624,46 @@ void drop_spans_naming_the_link(std::vector<LinkSpan>& spans, const std::array<s
     }
 }
 
+using RecordsByPath = std::map<std::string, LinkRecord, std::less<>>;
+
+/// Where the folder that holds a link was when that version last saw the link, as its record of the nearest link
+/// above says, where that one was seen then too and no link on the way that it led was made since.
+std::optional<std::string> holder_as_seen_then(const RecordsByPath& records, const std::string& holder,
+                                               std::int64_t seen_ms, Time latest) {
+    for (auto above = holder; !above.empty() && above != "/"; above = folder_holding(above)) {
+        const auto known = records.find(above);
+        if (known == records.end()) {
+            continue;
+        }
+        const auto* span = span_at(known->second.spans, seen_ms);
+        if (span == nullptr || known->second.seen_ms.value_or(0) < seen_ms) {
+            return std::nullopt;
+        }
+        auto then = span->folder + holder.substr(above.size());
+        return first_link_made_after(then, latest) ? std::nullopt : std::optional(std::move(then));
+    }
+    return std::nullopt;
+}
+
+/// The record of what the way that a link was written with leads through now, at the place of its last link, which
+/// may be another than the one that that version saw: what was typed through it before the latest of the links on the
+/// way was made, no scan saw.
+std::optional<std::pair<std::string, LinkRecord>> record_of_the_way_now(const std::string& link) {
+    const auto folder = canonical_path_text(folder_holding(link));
+    const auto leads_to = canonical_path_text(link);
+    const auto times = latest_link_times(link);
+    if (!folder || !leads_to || !times) {
+        return std::nullopt;
+    }
+    const auto made_ms = absl::ToUnixMillis(times->made);
+    const auto there = normalize_spelling(*leads_to);
+    LinkRecord record{
+        .spans = {{absl::ToUnixMillis(earliest_time), "", ""}, {made_ms, there, identity_of(there).value_or("")}},
+        .seen_ms = made_ms};
+    return std::pair(normalize_spelling(fmt::format("{}/{}", *folder == "/" ? "" : *folder, last_component(link))),
+                     std::move(record));
+}
+
 }  // namespace
 
 Result<void> key_link_histories_by_place(Connection& db) {
@@ -635,17 +675,26 @@ Result<void> key_link_histories_by_place(Connection& db) {
             continue;
         }
         // That version kept no record of the links on the way to the folder that holds this one, but when the latest
-        // link on the whole way was made, as the last scan saw it. Where it led then is where it leads now only
-        // while none of them was made since: else no scan saw what that one led through until it was made, and what
-        // it holds has no known place.
+        // link on the whole way was made, as the last scan saw it. Where it led then is where it leads now while none
+        // of them was made since, or where the record of a link above says that it led then. Else no scan saw what
+        // was typed through it until they were made.
         const auto seen_ms = record.seen_ms.value_or(record.spans.back().since_ms);
         const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
-        if (const auto made = first_link_made_after(folder_holding(link), latest)) {
-            unknown.try_emplace(normalize_spelling(*made),
-                                LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
-            continue;
+        auto holder = folder_holding(link);
+        if (const auto made = first_link_made_after(holder, latest)) {
+            const auto then = holder_as_seen_then(records, holder, seen_ms, latest);
+            if (!then) {
+                unknown.try_emplace(
+                    normalize_spelling(*made),
+                    LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
+                if (auto now = record_of_the_way_now(link)) {
+                    unknown.insert(std::move(*now));
+                }
+                continue;
+            }
+            holder = *then;
         }
-        const auto folder = canonical_path_text(folder_holding(link));
+        const auto folder = canonical_path_text(holder);
         const auto name = last_component(link);
         if (!folder || name.empty()) {
             continue;  // its folder is gone, and no session can be in it
