@@ -645,6 +645,17 @@ std::optional<std::string> holder_as_seen_then(const RecordsByPath& records, con
     return std::nullopt;
 }
 
+/// Where the folder that holds a link was when that version last saw it: where it is now, while no link on the way
+/// there was made since, else where the record of a link above says.
+std::optional<std::string> holder_when_seen(const RecordsByPath& records, const std::string& link, std::int64_t seen_ms,
+                                            Time latest) {
+    auto holder = folder_holding(link);
+    if (!first_link_made_after(holder, latest)) {
+        return holder;
+    }
+    return holder_as_seen_then(records, holder, seen_ms, latest);
+}
+
 /// The record of what the way that a link was written with leads through now, at the place of its last link, which
 /// may be another than the one that that version saw: what was typed through it before the latest of the links on the
 /// way was made, no scan saw.
@@ -680,21 +691,19 @@ Result<void> key_link_histories_by_place(Connection& db) {
         // was typed through it until they were made.
         const auto seen_ms = record.seen_ms.value_or(record.spans.back().since_ms);
         const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
-        auto holder = folder_holding(link);
-        if (const auto made = first_link_made_after(holder, latest)) {
-            const auto then = holder_as_seen_then(records, holder, seen_ms, latest);
-            if (!then) {
+        const auto holder = holder_when_seen(records, link, seen_ms, latest);
+        if (!holder) {
+            if (const auto made = first_link_made_after(folder_holding(link), latest)) {
                 unknown.try_emplace(
                     normalize_spelling(*made),
                     LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
-                if (auto now = record_of_the_way_now(link)) {
-                    unknown.insert(std::move(*now));
-                }
-                continue;
             }
-            holder = *then;
+            if (auto now = record_of_the_way_now(link)) {
+                unknown.insert(std::move(*now));
+            }
+            continue;
         }
-        const auto folder = canonical_path_text(holder);
+        const auto folder = canonical_path_text(*holder);
         const auto name = last_component(link);
         if (!folder || name.empty()) {
             continue;  // its folder is gone, and no session can be in it
