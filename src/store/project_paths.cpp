@@ -26,6 +26,10 @@ constexpr std::string_view walked_key = "link_walked_ms";
 /// With a path after it, the key of the meta entry that lists where the path has led.
 constexpr std::string_view link_key_prefix = "link_targets:";
 
+/// With the path of the last link on a session's way after it, as the release before kept it, the key of what that
+/// release saw of the whole way, where the record of a link can't say.
+constexpr std::string_view way_key_prefix = "link_ways:";
+
 std::string key_of(std::string_view project) {
     return fmt::format("{}{}", key_prefix, project);
 }
@@ -50,9 +54,10 @@ std::string folder_holding(const std::string& place) {
 }
 
 /// Every link record that the archive keeps, by the path that it is kept under.
-Result<std::map<std::string, LinkRecord, std::less<>>> read_link_records(Connection& db) {
+Result<std::map<std::string, LinkRecord, std::less<>>> read_link_records(Connection& db,
+                                                                         std::string_view prefix = link_key_prefix) {
     std::map<std::string, LinkRecord, std::less<>> records;
-    TRY(db.query("SELECT substr(key,length(?1)+1),value FROM meta WHERE instr(key,?1)=1", link_key_prefix)
+    TRY(db.query("SELECT substr(key,length(?1)+1),value FROM meta WHERE instr(key,?1)=1", prefix)
             .for_each([&](const Row& row) -> Result<void> {
                 std::string path;
                 std::string text;
@@ -179,6 +184,7 @@ Result<void> LinkHistory::load() {
         return {};
     }
     TRY_ASSIGN(records_, read_link_records(db_));
+    TRY_ASSIGN(ways_, read_link_records(db_, way_key_prefix));
     TRY_ASSIGN(const auto folders, meta_get(db_, folders_key));
     if (folders) {
         TRY_ASSIGN(const auto value, parse_json(*folders));
@@ -562,6 +568,9 @@ Result<std::optional<std::string>> LinkHistory::place_at(const std::string& writ
         return std::optional(resolved_now);
     }
     TRY(load());
+    if (auto seen = as_the_release_before_saw(written, absl::ToUnixMillis(time))) {
+        return *std::move(seen);
+    }
     Walk walk;
     TRY_ASSIGN(const bool placed, step_through(walk, written, absl::ToUnixMillis(time)));
     if (!placed) {
@@ -572,6 +581,26 @@ Result<std::optional<std::string>> LinkHistory::place_at(const std::string& writ
     }
     TRY(save_folders());
     return std::optional(walk.now.empty() ? std::string("/") : walk.now);
+}
+
+std::optional<std::optional<std::string>> LinkHistory::as_the_release_before_saw(const std::string& written,
+                                                                                 std::int64_t ms) {
+    for (auto way = written; way.size() > 1; way = folder_holding(way)) {
+        const auto known = ways_.find(way);
+        if (known == ways_.end()) {
+            continue;
+        }
+        if (ms > known->second.seen_ms.value_or(0)) {
+            return std::nullopt;
+        }
+        const auto* span = span_at(known->second.spans, ms);
+        if (span == nullptr) {
+            return std::optional<std::string>();
+        }
+        // A folder known by its path alone, wherever that path leads now; gone from there, it may be anywhere.
+        return std::optional(resolved(span->folder + written.substr(way.size())));
+    }
+    return std::nullopt;
 }
 
 Result<void> LinkHistory::note_move(const std::string& from, const std::string& to) {
@@ -675,12 +704,29 @@ std::optional<std::pair<std::string, LinkRecord>> record_of_the_way_now(const st
                      std::move(record));
 }
 
+/// What is kept of a link of that version whose place can't be told: what it saw of the whole way, and that no scan
+/// saw what was typed through a link made on the way since, nor through the way as it leads now before the latest of
+/// its links was made.
+void keep_an_untold_way(const std::string& link, LinkRecord record, std::int64_t seen_ms, Time latest,
+                        std::map<std::string, LinkRecord>& unknown, std::map<std::string, LinkRecord>& ways) {
+    if (const auto made = first_link_made_after(folder_holding(link), latest)) {
+        unknown.try_emplace(normalize_spelling(*made),
+                            LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
+    }
+    if (auto now = record_of_the_way_now(link)) {
+        unknown.insert(std::move(*now));
+    }
+    drop_spans_naming_the_link(record.spans, {link, link});
+    ways[link] = std::move(record);
+}
+
 }  // namespace
 
 Result<void> key_link_histories_by_place(Connection& db) {
     TRY_ASSIGN(auto records, read_link_records(db));
     std::map<std::string, LinkRecord> by_place;
     std::map<std::string, LinkRecord> unknown;  // where the way to a link was made again since it was seen
+    std::map<std::string, LinkRecord> ways;     // what was seen of such a way, which no link's record can keep
     for (auto& [link, record] : records) {
         if (record.spans.empty()) {
             continue;
@@ -693,14 +739,7 @@ Result<void> key_link_histories_by_place(Connection& db) {
         const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
         const auto holder = holder_when_seen(records, link, seen_ms, latest);
         if (!holder) {
-            if (const auto made = first_link_made_after(folder_holding(link), latest)) {
-                unknown.try_emplace(
-                    normalize_spelling(*made),
-                    LinkRecord{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms});
-            }
-            if (auto now = record_of_the_way_now(link)) {
-                unknown.insert(std::move(*now));
-            }
+            keep_an_untold_way(link, record, seen_ms, latest, unknown, ways);
             continue;
         }
         const auto folder = canonical_path_text(*holder);
@@ -721,6 +760,9 @@ Result<void> key_link_histories_by_place(Connection& db) {
     }
     by_place.merge(unknown);  // what is known of a link there stands
     TRY(replace_link_records(db, by_place));
+    for (const auto& [link, way] : ways) {
+        TRY(meta_set(db, fmt::format("{}{}", way_key_prefix, link), serialize_link_record(way)));
+    }
     return {};
 }
 

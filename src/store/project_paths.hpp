@@ -100,6 +100,9 @@ private:
     std::optional<std::string> find_folder(std::span<const std::string> paths, const std::string& id);
     /// Joins the paths of a folder that moved, once a scan.
     Result<void> note_move(const std::string& from, const std::string& to);
+    /// Where a line of `ms` that the release before may have seen was typed, as it saw the way of `written`, where no
+    /// record of a link can tell: none where that doesn't tell either, none inside for a line held back.
+    std::optional<std::optional<std::string>> as_the_release_before_saw(const std::string& written, std::int64_t ms);
     Result<void> save_folders();
     /// Where the folder of a span is now: where it moved, if it did, and never where another folder is. None for a
     /// folder known by its path alone that is gone from there.
@@ -114,6 +117,7 @@ private:
     std::int64_t now_ms_;
     bool loaded_ = false;
     std::map<std::string, LinkRecord, std::less<>> records_;  // by the link's place
+    std::map<std::string, LinkRecord, std::less<>> ways_;     // by the path of the last link of a way, as written
     std::set<std::string, std::less<>> noted_;                // the written paths that this scan has looked at
     std::set<std::string, std::less<>> seen_;                 // and the places on their way
     std::map<std::string, std::optional<EntryFacts>, std::less<>> entries_;

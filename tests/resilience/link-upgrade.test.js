@@ -107,6 +107,22 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt that the previous release saw typed through a home whose link was made again since goes out once its folder is tracked",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "notes"],
+      ["track", "work/shop"],
+      ["type", "home/cur"],
+      ["scan"],
+      ["link", "home", "disks/h0"],
+      ["upgrade"],
+      ["track", "disks/h0/notes"],
+      ["upload"],
+    ],
+  },
+  {
     name: "a prompt typed in a tracked folder that then moved, with a link left in its place, goes out once",
     steps: [
       ["mkdir", "disks/d0/shop"],
