@@ -114,6 +114,25 @@ Result<void> fold_doubled_prompts(Connection& db, Time now) {
     return forget_cursors(db);
 }
 
+/// The paths that the last version's scans found sessions' folders at, where that was the path as written.
+Result<void> note_ways_that_led_nowhere(Connection& db) {
+    TRY_ASSIGN(const auto last_scan, meta_get(db, meta_key::last_scan));
+    const auto seen = last_scan ? parse_rfc3339(*last_scan) : std::nullopt;
+    if (!seen) {
+        return {};  // it never scanned
+    }
+    std::vector<std::string> paths;
+    TRY_ASSIGN(const auto files, files_by_session(db));
+    for (const auto& [session, file] : files) {
+        TRY_ASSIGN(const auto cursor, load_cursor(db, file));
+        if (cursor && cursor->context.cwd.starts_with('/') &&
+            (cursor->context.written.empty() || cursor->context.written == cursor->context.cwd)) {
+            paths.push_back(cursor->context.cwd);
+        }
+    }
+    return note_paths_found_leading_nowhere(db, paths, absl::ToUnixMillis(*seen));
+}
+
 }  // namespace
 
 Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now) {
@@ -123,7 +142,10 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
         TRY_ASSIGN(const bool left_out, take_histories_to_their_links(same));
         return left_out ? forget_cursors(same) : Result<void>();
     }));
-    TRY(migrate_once(db, "link_targets_v3", key_link_histories_by_place));
+    TRY(migrate_once(db, "link_targets_v3", [](Connection& same) -> Result<void> {
+        TRY(key_link_histories_by_place(same));
+        return note_ways_that_led_nowhere(same);
+    }));
     TRY(note_paths_of_stored_prompts(db));
     TRY(part_folders_that_are_there(db));
     TRY(save_collection_windows(db, config, now));

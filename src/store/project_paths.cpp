@@ -766,6 +766,30 @@ Result<void> key_link_histories_by_place(Connection& db) {
     return {};
 }
 
+Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const std::string> paths,
+                                              std::int64_t seen_ms) {
+    TRY_ASSIGN(const auto records, read_link_records(db));
+    std::set<std::string> noted;
+    for (const auto& path : paths) {
+        // What it stored under the path was typed in a folder there, which may have moved and left the link.
+        TRY_ASSIGN(const bool stored,
+                   db.query("SELECT EXISTS(SELECT 1 FROM prompts WHERE project=?1)", path).one<bool>());
+        if (stored) {
+            continue;
+        }
+        // Only the folder's own place, and only where no link leads to it now: where a link on the way led then, and
+        // which of them led nowhere, that version didn't say.
+        const auto holder = folder_holding(path);
+        const auto entry = entry_facts(path);
+        if (!entry || !entry->is_link || last_link_on(holder) || records.contains(path) || !noted.insert(path).second) {
+            continue;
+        }
+        const LinkRecord record{.spans = {{absl::ToUnixMillis(earliest_time), "", "", "", true}}, .seen_ms = seen_ms};
+        TRY(meta_set(db, link_key_of(path), serialize_link_record(record)));
+    }
+    return {};
+}
+
 Result<void> take_moves_as_known(Connection& db) {
     TRY_ASSIGN(auto paths, projects_with_other_paths(db));
     TRY_ASSIGN(const auto stored, db.query("SELECT DISTINCT project FROM prompts").all<std::string>());

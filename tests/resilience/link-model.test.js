@@ -12,6 +12,19 @@ import { FAULTS, LinkWorld } from "./link-world.js";
 
 const SEQUENCES = [
   {
+    name: "a prompt in a tracked folder that moved goes out under its path when the folder is removed and made again",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["track", "work/shop"],
+      ["move", "work/shop", "shop-2"],
+      ["type", "work/shop"],
+      ["scan"],
+      ["rm", "work/shop-2"],
+      ["mkdir", "work/shop-2"],
+      ["upload"],
+    ],
+  },
+  {
     name: "a link inside a home behind a link, pointed at a tracked folder, keeps a private prompt when all is read again",
     steps: [
       ...homeAt("h0", "diary"),

@@ -69,6 +69,41 @@ const SEQUENCES = [
       ["upload"],
     ],
   })),
+  // The release before found the path leading nowhere, or a private folder there, and kept no record of it; a link
+  // made there since leads to a tracked folder.
+  ...[
+    {
+      what: "through a link that the release before found leading nowhere",
+      before: [
+        ["link", "links/a", "../work/secret"],
+        ["type", "links/a"],
+        ["link", "links/a", "nowhere-1"],
+      ],
+    },
+    {
+      what: "in a folder that then moved, where a link to a tracked folder was made",
+      before: [
+        ["mkdir", "links/a"],
+        ["type", "links/a"],
+      ],
+      after: [["rename", "links/a", "a-2"]],
+    },
+  ].map(({ what, before, after = [] }) => ({
+    name: `a private prompt typed ${what} stays back`,
+    steps: [
+      ["mkdir", "work/shop"],
+      ["mkdir", "work/secret"],
+      ["mkdir", "links"],
+      ["track", "work/shop"],
+      ...before,
+      ["upload"],
+      ...after,
+      ["upgrade"],
+      ["link", "links/a", "../work/shop"],
+      ["type", "links/a", { again: true }],
+      ["upload"],
+    ],
+  })),
   {
     name: "what was typed through a link inside a home whose link was made again keeps its folder, or stays back",
     steps: [

@@ -82,6 +82,7 @@ export class LinkWorld {
   #removed = []; // the folders removed, each with the path that it had last
   #lastScanOfPrevious; // the sequence numbers of the previous release's last scan, and of this build's first
   #firstScanOfCurrent;
+  #behindNewLinks = new Set(); // the folders that the path where it last found them leads to through a newer link
   #untold = new Set(); // the folders that had left the path where the previous release last found them by then
   #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
   #keywords = new Map(); // word -> seq of its saving
@@ -207,7 +208,9 @@ export class LinkWorld {
     const saved = new Set(this.#saved.map(({ resolved }) => resolved));
     return new Set([
       ...this.#saved.map(({ resolved }) => this.resolve(resolved)?.folder).filter(Boolean),
-      ...this.#removed.filter((folder) => saved.has(folder.path) || saved.has(folder.foundAt)),
+      ...this.#removed.filter(
+        (folder) => saved.has(folder.path) || saved.has(folder.foundAt) || folder.trackedWhenRemoved,
+      ),
     ]);
   }
 
@@ -277,11 +280,15 @@ export class LinkWorld {
       const { parent, name } = this.#parentOf(written);
       const entry = parent.children.get(name);
       if (!entry) throw new Error(`${written} holds nothing`);
+      // A folder that the settings tracked, by a path that led to it through the link left where it moved from, stays
+      // tracked: its prompts keep the path that it had, which may be the one that the saved path leads to again.
+      const tracked = this.trackedFolders;
       rmSync(this.#disk(written), { recursive: true });
       this.#seq += 1;
       parent.children.delete(name);
       const removed = (folder) => {
         for (const child of folder.children.values()) if (child.kind === "folder") removed(child);
+        folder.trackedWhenRemoved = tracked.has(folder);
         folder.lastPath = folder.path;
         this.#removed.push(folder);
       };
@@ -425,6 +432,15 @@ export class LinkWorld {
           return was !== undefined && this.resolve(was)?.folder !== folder;
         }),
       );
+      // The folders that a link made since then leads to from that path: the previous release kept nothing of a path
+      // that led through no link, and this build can't tell such a folder that moved from another one there.
+      this.#behindNewLinks = new Set(
+        all.filter((folder) => {
+          const was = folder.paths.findLast((entry) => entry.from <= last)?.path;
+          const now = was !== undefined && this.resolve(was);
+          return now?.folder === folder && now.way.some(({ link }) => link.madeAt > last);
+        }),
+      );
     }
     const found = new Map();
     // The program walks the way to every tracked folder too, as to every session's.
@@ -530,7 +546,10 @@ export class LinkWorld {
   #untoldByTheUpgrade(prompt) {
     const first = this.#firstScanOfCurrent;
     if (first === undefined || prompt.seq > first) return false;
-    return prompt.way.some(({ leadsTo }) => this.#untold.has(leadsTo));
+    return (
+      (prompt.way.length === 0 && this.#behindNewLinks.has(prompt.folder)) ||
+      prompt.way.some(({ leadsTo }) => this.#untold.has(leadsTo))
+    );
   }
 
   /** The paths that a folder has had since that sequence number, as the server is sent them. */
