@@ -290,9 +290,11 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
         return std::nullopt;
     }
     if (!entry->is_link) {
-        if (entry->is_folder && records_.contains(place)) {
-            TRY(see(place, entry, place, ""));  // a folder where a link was
-        } else if (entry->is_folder) {
+        const auto known = folders_.find(place);
+        if (entry->is_folder && (records_.contains(place) || (known != folders_.end() && known->second != entry->id))) {
+            TRY(see(place, entry, place, ""));  // a folder where a link was, or another folder
+        }
+        if (entry->is_folder) {
             remember_folder(place, entry->id);
         }
         return place;
@@ -388,7 +390,9 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         }
     }
     auto& record = records_[place];
-    TRY(add_to(record, place, sighting, is_link || !entry));
+    const auto known = folders_.find(place);
+    const bool another_folder = entry && entry->is_folder && known != folders_.end() && known->second != entry->id;
+    TRY(add_to(record, place, sighting, is_link || !entry || another_folder));
     record.parent_id = identity(folder_holding(place)).value_or("");
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
 }
@@ -437,8 +441,8 @@ Result<std::optional<std::string>> LinkHistory::where_now(const std::string& pla
     if (span.folder_id.empty()) {
         // An earlier version knew the folder by its path alone: gone from there, it may be anywhere.
         now = resolved(paths[1]) ? resolved(paths[1]) : resolved(paths[0]);
-    } else if (const auto there = find_folder(paths, span.folder_id)) {
-        now = *there;
+    } else {
+        now = find_folder(paths, span.folder_id);  // gone, it may be anywhere
     }
     if (now && *now != span.folder) {
         TRY(note_move(span.folder, *now));
@@ -503,10 +507,14 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         record = record_at(now);
         if (record == nullptr) {
             walk.then = walk.now = leads_to.value_or(now);
+            walk.as_written = false;
             return true;
         }
     }
     if (before_first_look(record->spans, ms)) {
+        if (!walk.as_written) {
+            return false;  // a path that links made, which nothing was found at: no scan saw where the line went
+        }
         walk.then = std::move(then);  // as typed: nothing was there, or a link that led nowhere, when first looked at
         walk.now = std::move(now);
         return true;
@@ -515,6 +523,7 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
     if (span == nullptr) {
         return false;
     }
+    walk.as_written = false;
     if (!span->target.empty()) {
         // What is written in the link led through links that scans may have seen lead elsewhere then, or where no
         // scan saw: to another folder that is there, or nowhere. Else to the span's folder, wherever it is now.

@@ -65,7 +65,8 @@ private:
         std::string then;
         std::string now;
         std::vector<std::pair<std::string, std::string>> moves;
-        int links = 0;  // followed by their targets
+        int links = 0;           // followed by their targets
+        bool as_written = true;  // no link on the way so far
 
         /// A path as it is now, if it lies in a folder that moved.
         std::string moved(const std::string& path) const;
@@ -105,7 +106,7 @@ private:
     std::optional<std::optional<std::string>> as_the_release_before_saw(const std::string& written, std::int64_t ms);
     Result<void> save_folders();
     /// Where the folder of a span is now: where it moved, if it did, and never where another folder is. None for a
-    /// folder known by its path alone that is gone from there.
+    /// folder that is gone: from where a scan last found it, or from its path, where that alone is known.
     Result<std::optional<std::string>> where_now(const std::string& place, const LinkRecord& record,
                                                  const LinkSpan& span, const Walk& walk);
 

@@ -12,6 +12,36 @@ import { FAULTS, LinkWorld } from "./link-world.js";
 
 const SEQUENCES = [
   {
+    name: "a prompt typed through a link into a folder that moved with its home stays back when the folder is removed",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "blog"],
+      ["track", "disks/h0/blog"],
+      ["type", "home/cur"],
+      ["upload"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["type", "home/cur"],
+      ["scan"],
+      ["rm", "disks/h1/blog"],
+      ["upload"],
+    ],
+  },
+  {
+    name: "a private prompt typed below a link stays back when the first scan finds nothing where that link now leads",
+    steps: [
+      ["mkdir", "shop"],
+      ["mkdir", "disks/h9/shop"],
+      ["link", "cur", "disks/h9"],
+      ["track", "shop"],
+      ["type", "cur/shop"],
+      ["rm", "shop"],
+      ["link", "cur", "."],
+      ["upload"],
+    ],
+  },
+  {
     name: "a prompt in a tracked folder that moved goes out under its path when the folder is removed and made again",
     steps: [
       ["mkdir", "work/shop"],
