@@ -656,7 +656,8 @@ export class LinkWorld {
       // was typed at its path since the last scan may have been typed through a link made there and removed since: the
       // program can't tell, so what was typed in a removed folder may be held back even where its last path is saved.
       // Nor can it follow a folder that the previous release knew by its path alone, if that moved before the upgrade.
-      if (prompt.rule.startsWith("held back") || prompt.folder.removed || this.#untoldByTheUpgrade(prompt)) {
+      const removed = prompt.folder.removed || prompt.firstSeen?.removed;
+      if (prompt.rule.startsWith("held back") || removed || this.#untoldByTheUpgrade(prompt)) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
         this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
