@@ -230,44 +230,51 @@ std::optional<std::string> canonical_path_text(std::string_view path) {
     return path_text(canonical);
 }
 
-std::optional<LinkTimes> latest_link_times(std::string_view path) {
+namespace {
+
+/// Hands `visit` each link that the path leads through, links that they lead to included, in the order that the
+/// system follows them, until it returns true.
+template <typename Visit>
+void visit_links_on(std::string_view path, Visit visit) {
     constexpr int max_links = 40;  // as the system follows at most
     if (path.empty() || has_zero_byte(path)) {
-        return std::nullopt;
+        return;
     }
-    std::optional<LinkTimes> latest;
     fs::path next(path);
     for (int links = 0; links < max_links && !next.empty(); ++links) {
         const auto link = first_link_on(next);
-        if (!link) {
-            break;
+        if (!link || visit(*link)) {
+            return;
         }
-        latest =
-            latest ? LinkTimes{std::max(latest->carried, link->times.carried), std::max(latest->made, link->times.made)}
-                   : link->times;
         next = link->onwards;
     }
+}
+
+}  // namespace
+
+std::optional<LinkTimes> latest_link_times(std::string_view path) {
+    std::optional<LinkTimes> latest;
+    visit_links_on(path, [&](const LinkOnTheWay& link) {
+        latest = latest
+                     ? LinkTimes{std::max(latest->carried, link.times.carried), std::max(latest->made, link.times.made)}
+                     : link.times;
+        return false;
+    });
     return latest;
 }
 
 std::optional<std::string> first_link_made_after(std::string_view path, Time time) {
-    constexpr int max_links = 40;
-    if (path.empty() || has_zero_byte(path)) {
-        return std::nullopt;
-    }
-    fs::path next(path);
-    for (int links = 0; links < max_links && !next.empty(); ++links) {
-        const auto link = first_link_on(next);
-        if (!link) {
-            return std::nullopt;
+    std::optional<std::string> found;
+    visit_links_on(path, [&](const LinkOnTheWay& link) {
+        if (link.times.made <= time) {
+            return false;
         }
-        if (link->times.made > time) {
-            const auto folder = canonical_path_text(path_text(link->link.parent_path()));
-            return folder ? std::optional(path_text(fs::path(*folder) / link->link.filename())) : std::nullopt;
+        if (const auto folder = canonical_path_text(path_text(link.link.parent_path()))) {
+            found = path_text(fs::path(*folder) / link.link.filename());
         }
-        next = link->onwards;
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 std::optional<EntryFacts> entry_facts(std::string_view path) {
