@@ -92,6 +92,15 @@ std::string moved_from(const std::string& path, const std::string& from, const s
     return inside && !from.empty() ? to + path.substr(from.size()) : path;
 }
 
+/// The place of a link of that name in the folder, resolved as it is now. None where the folder is gone.
+std::optional<std::string> place_in(const std::string& folder, std::string_view name) {
+    const auto resolved = canonical_path_text(folder);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return normalize_spelling(fmt::format("{}/{}", *resolved == "/" ? "" : *resolved, name));
+}
+
 std::string root_as_empty(const std::string& folder) {
     return folder == "/" ? "" : folder;
 }
@@ -390,16 +399,13 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
         }
     }
     auto& record = records_[place];
-    const auto known = folders_.find(place);
-    const bool another_folder = entry && entry->is_folder && known != folders_.end() && known->second != entry->id;
-    TRY(add_to(record, place, sighting, is_link || !entry || another_folder));
+    TRY(add_to(record, place, sighting));
     record.parent_id = identity(folder_holding(place)).value_or("");
     return meta_set(db_, link_key_of(place), serialize_link_record(record));
 }
 
-Result<void> LinkHistory::add_to(LinkRecord& record, const std::string& place, LinkSighting sighting,
-                                 bool may_stand_for_a_folder) {
-    if (record.spans.empty() && may_stand_for_a_folder) {
+Result<void> LinkHistory::add_to(LinkRecord& record, const std::string& place, LinkSighting sighting) {
+    if (record.spans.empty()) {
         if (const auto was = folder_seen_at(place)) {
             const LinkSpan folder_there{absl::ToUnixMillis(earliest_time), was->first, was->second};
             record = record_where_a_folder_was(folder_there, sighting, walked_ms_, now_ms_);
@@ -698,10 +704,10 @@ std::optional<std::string> holder_when_seen(const RecordsByPath& records, const 
 /// may be another than the one that that version saw: what was typed through it before the latest of the links on the
 /// way was made, no scan saw.
 std::optional<std::pair<std::string, LinkRecord>> record_of_the_way_now(const std::string& link) {
-    const auto folder = canonical_path_text(folder_holding(link));
+    const auto place = place_in(folder_holding(link), last_component(link));
     const auto leads_to = canonical_path_text(link);
     const auto times = latest_link_times(link);
-    if (!folder || !leads_to || !times) {
+    if (!place || !leads_to || !times) {
         return std::nullopt;
     }
     const auto made_ms = absl::ToUnixMillis(times->made);
@@ -709,8 +715,7 @@ std::optional<std::pair<std::string, LinkRecord>> record_of_the_way_now(const st
     LinkRecord record{
         .spans = {{absl::ToUnixMillis(earliest_time), "", ""}, {made_ms, there, identity_of(there).value_or("")}},
         .seen_ms = made_ms};
-    return std::pair(normalize_spelling(fmt::format("{}/{}", *folder == "/" ? "" : *folder, last_component(link))),
-                     std::move(record));
+    return std::pair(*place, std::move(record));
 }
 
 /// What is kept of a link of that version whose place can't be told: what it saw of the whole way, and that no scan
@@ -751,18 +756,17 @@ Result<void> key_link_histories_by_place(Connection& db) {
             keep_an_untold_way(link, record, seen_ms, latest, unknown, ways);
             continue;
         }
-        const auto folder = canonical_path_text(*holder);
         const auto name = last_component(link);
-        if (!folder || name.empty()) {
+        const auto place = name.empty() ? std::nullopt : place_in(*holder, name);
+        if (!place) {
             continue;  // its folder is gone, and no session can be in it
         }
-        const auto place = normalize_spelling(fmt::format("{}/{}", *folder == "/" ? "" : *folder, name));
-        drop_spans_naming_the_link(record.spans, {link, place});
+        drop_spans_naming_the_link(record.spans, {link, *place});
         record.made_ns.reset();
         record.made_is_birth = false;
         record.link_id.clear();
         // The same link, seen on two ways.
-        auto& kept = by_place[place];
+        auto& kept = by_place[*place];
         if (record.spans.size() > kept.spans.size()) {
             kept = std::move(record);
         }

@@ -83,14 +83,13 @@ private:
     std::optional<std::pair<std::string, std::string>> folder_seen_at(const std::string& place);
     LinkSighting sighting_at(const std::string& place, const std::optional<EntryFacts>& entry,
                              const std::string& folder, const std::string& target);
-    /// Adds what this scan finds at `place`, a link or a folder where a link was, which leads to `folder`, or
-    /// nowhere: a link that leads nowhere, or nothing.
+    /// Adds what this scan finds at `place`, a link, a folder where a link or another folder was, which leads to
+    /// `folder`, or nowhere: a link that leads nowhere, or nothing.
     Result<void> see(const std::string& place, const std::optional<EntryFacts>& entry, const std::string& folder,
                      const std::string& target);
-    /// Adds a sighting to the record of `place`, which begins, if it is new, with a folder that a scan saw there where
-    /// what was found `may_stand_for_a_folder`: a link, or nothing.
-    Result<void> add_to(LinkRecord& record, const std::string& place, LinkSighting sighting,
-                        bool may_stand_for_a_folder);
+    /// Adds a sighting to the record of `place`, which begins, if it is new, with a folder that a scan saw there: what
+    /// is found there now, a link, nothing or another folder, stands where that one stood.
+    Result<void> add_to(LinkRecord& record, const std::string& place, LinkSighting sighting);
     /// Joins the paths of a folder that a scan saw at `was` and this one finds where the sighting says.
     Result<void> note_moved_folder(const std::string& was, const LinkSighting& sighting);
     /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
