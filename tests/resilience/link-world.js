@@ -418,29 +418,7 @@ export class LinkWorld {
     if (this.build === "previous") this.#lastScanOfPrevious = scan;
     else if (this.#lastScanOfPrevious !== undefined && this.#firstScanOfCurrent === undefined) {
       this.#firstScanOfCurrent = scan;
-      // The folders that are no longer where the path that the previous release last found them at leads.
-      const all = [...this.#removed];
-      const gather = (folder) => {
-        all.push(folder);
-        for (const child of folder.children.values()) if (child.kind === "folder") gather(child);
-      };
-      gather(this.#top);
-      const last = this.#lastScanOfPrevious;
-      this.#untold = new Set(
-        all.filter((folder) => {
-          const was = folder.paths.findLast((entry) => entry.from <= last)?.path;
-          return was !== undefined && this.resolve(was)?.folder !== folder;
-        }),
-      );
-      // The folders that a link made since then leads to from that path: the previous release kept nothing of a path
-      // that led through no link, and this build can't tell such a folder that moved from another one there.
-      this.#behindNewLinks = new Set(
-        all.filter((folder) => {
-          const was = folder.paths.findLast((entry) => entry.from <= last)?.path;
-          const now = was !== undefined && this.resolve(was);
-          return now?.folder === folder && now.way.some(({ link }) => link.madeAt > last);
-        }),
-      );
+      this.#noteWhatTheUpgradeCantTell();
     }
     const found = new Map();
     // The program walks the way to every tracked folder too, as to every session's.
@@ -456,6 +434,28 @@ export class LinkWorld {
     for (const [place, sighting] of found) {
       if (!this.#seen.has(place)) this.#seen.set(place, []);
       this.#seen.get(place).push(sighting);
+    }
+  }
+
+  /**
+   * At this build's first scan: the folders that are no longer where the path that the previous release last found
+   * them at leads, and those that a link made since leads to from that path. The previous release kept nothing of a
+   * path that led through no link, and this build can't tell such a folder that moved from another one there.
+   */
+  #noteWhatTheUpgradeCantTell() {
+    const all = [...this.#removed];
+    const gather = (folder) => {
+      all.push(folder);
+      for (const child of folder.children.values()) if (child.kind === "folder") gather(child);
+    };
+    gather(this.#top);
+    const last = this.#lastScanOfPrevious;
+    for (const folder of all) {
+      const was = folder.paths.findLast((entry) => entry.from <= last)?.path;
+      if (was === undefined) continue;
+      const now = this.resolve(was);
+      if (now?.folder !== folder) this.#untold.add(folder);
+      else if (now.way.some(({ link }) => link.madeAt > last)) this.#behindNewLinks.add(folder);
     }
   }
 
