@@ -36,6 +36,19 @@ Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const Pr
     return rows;
 }
 
+Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const PromptValues& prompt,
+                                                       const std::unordered_set<std::string>& stored_since) {
+    constexpr auto select = R"(
+        SELECT id,fingerprint FROM prompts INDEXED BY prompts_session_time
+        WHERE session_id=?1 AND ts_ms=?2 AND source=?3 AND content=?4 AND project<>?5
+          AND NOT EXISTS(SELECT 1 FROM prompts WHERE id=?6))";
+    TRY_ASSIGN(auto rows, db.query(select, prompt.session_id, datetime_to_epoch_ms(prompt.time), prompt.source,
+                                   prompt.content, prompt.project, prompt.id)
+                              .all(read_names_row));
+    std::erase_if(rows, [&](const PromptNames& row) { return stored_since.contains(row.id); });
+    return rows;
+}
+
 Result<void> settle_pending_of_moved_projects(Connection& db, const AppConfig& config, Time now) {
     const auto select = with_status_view("SELECT id FROM visible WHERE project=?2 AND status='pending'");
     TRY(prepare_scope_tables(db, config, now));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -16,6 +18,13 @@ Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt
 
 /// The stored rows of this very line under other paths.
 Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const PromptValues& prompt);
+
+/// The rows that this very line was stored as under other paths than its own before, where it has none under its
+/// own and they aren't among `stored_since`: the rows of lines that the same session holds at the same moment in other
+/// folders. A line read again may be placed anew, where a folder was made at the path where its own was, or where an
+/// upgrade tells better where a link led, and it is still the one line.
+Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const PromptValues& prompt,
+                                                       const std::unordered_set<std::string>& stored_since);
 
 /// `inherit_from_other_paths` for all that is pending, since a move or a withdrawal may be learnt after
 /// a prompt was stored.

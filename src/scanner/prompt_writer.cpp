@@ -42,10 +42,14 @@ Result<bool> insert_prompt(Connection& db, const PromptValues& prompt) {
     return db.changes() > 0;
 }
 
-/// Tells whether the prompt was new.
-Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) {
+/// Tells whether the prompt was new. `stored` holds the ids that this scan stored, and takes this one's.
+Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now,
+                          std::unordered_set<std::string>& stored) {
     TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
-    TRY_ASSIGN(const auto former_rows, rows_under_other_paths(db, prompt));
+    TRY_ASSIGN(auto former_rows, rows_under_other_paths(db, prompt));
+    if (former_rows.empty()) {
+        TRY_ASSIGN(former_rows, rows_placed_elsewhere(db, prompt, stored));
+    }
     TRY_ASSIGN(const bool second_copy, is_second_copy(db, prompt));
     if (recleaned || (second_copy && former_rows.empty())) {  // a copy that has a row must move with its project
         return false;
@@ -63,6 +67,9 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now) 
         TRY(note_replaced_id(db, former.id, prompt.id));
     }
     TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
+    if (inserted) {
+        stored.insert(prompt.id);
+    }
     return inserted && former_rows.empty();
 }
 
@@ -110,7 +117,7 @@ Result<void> PromptWriter::store_together(std::span<const WaitingFile> files) {
     std::uint64_t added = 0;
     std::uint64_t skipped = 0;
     const auto store = [&](const PromptValues& prompt) {
-        return store_prompt(db_, prompt, now_).map([&](bool is_new) { ++(is_new ? added : skipped); });
+        return store_prompt(db_, prompt, now_, stored_).map([&](bool is_new) { ++(is_new ? added : skipped); });
     };
     TRY_ASSIGN(auto transaction, db_.begin());
     for (const auto& file : files) {

@@ -216,6 +216,85 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
+  // A project renamed, with a new folder at its old path, as `mv app app-old && git clone … app` leaves it: both are
+  // tracked, and what was typed in the old one goes out once, under its own path.
+  ...[
+    ["renamed", [["rename", "work/blog", "blog-v1"]]],
+    [
+      "moved with a link left, which is then removed",
+      [
+        ["move", "work/blog", "blog-v1"],
+        ["rm", "work/blog"],
+      ],
+    ],
+    [
+      "moved with a link left, which a scan sees before it is removed",
+      [["move", "work/blog", "blog-v1"], ["scan"], ["rm", "work/blog"]],
+    ],
+  ].flatMap(([how, away]) =>
+    ["scan", "upload"].map((first) => ({
+      name: `a project ${how}, with a new folder at its old path, sends each prompt once after a ${first}`,
+      steps: [
+        ["mkdir", "work/blog"],
+        ["track", "work/blog"],
+        ["type", "work/blog"],
+        ["type", "work/blog", { again: true }],
+        [first],
+        ...away,
+        ["mkdir", "work/blog"],
+        ["track", "work/blog-v1"], // the old path is tracked already, and leads to the new folder
+        ["type", "work/blog"],
+        ["scan"],
+        ["upload"],
+      ],
+    })),
+  ),
+  // A folder that a scan once missed, or found another in, then moved with a link left before the next scan: what was
+  // typed in it just before goes out.
+  ...[
+    ["was removed, with an upload between, and made again", [["rm", "work/blog"], ["upload"], ["mkdir", "work/blog"]]],
+    [
+      "was removed and made again with no scan between",
+      [
+        ["rm", "work/blog"],
+        ["mkdir", "work/blog"],
+      ],
+    ],
+    [
+      "was renamed, with an upload between, and renamed back",
+      [["rename", "work/blog", "blog-away"], ["upload"], ["rename", "work/blog-away", "blog"]],
+    ],
+  ].map(([what, missed]) => ({
+    name: `a prompt typed in a folder that ${what} goes out when the folder then moves with a link left`,
+    steps: [
+      ["mkdir", "work/blog"],
+      ["track", "work/blog"],
+      ["type", "work/blog"],
+      ["upload"],
+      ...missed,
+      ["upload"],
+      ["type", "work/blog"],
+      ["move", "work/blog", "blog-m1"],
+      ["upload"],
+    ],
+  })),
+  {
+    name: "a prompt typed in a folder made where a link was goes out when the folder then moves with a link left",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["link", "work/cur", "shop"],
+      ["track", "work/shop"],
+      ["type", "work/cur"],
+      ["upload"],
+      ["rm", "work/cur"],
+      ["mkdir", "work/cur"],
+      ["track", "work/cur"],
+      ["scan"],
+      ["type", "work/cur"],
+      ["move", "work/cur", "cur-m1"],
+      ["upload"],
+    ],
+  },
 ];
 
 for (const { name, steps } of SEQUENCES) {
