@@ -737,11 +737,13 @@ void keep_an_untold_way(const std::string& link, LinkRecord record, std::int64_t
 }  // namespace
 
 Result<void> key_link_histories_by_place(Connection& db) {
-    TRY_ASSIGN(auto records, read_link_records(db));
+    TRY_ASSIGN(const auto records, read_link_records(db));
     std::map<std::string, LinkRecord> by_place;
     std::map<std::string, LinkRecord> unknown;  // where the way to a link was made again since it was seen
     std::map<std::string, LinkRecord> ways;     // what was seen of such a way, which no link's record can keep
-    for (auto& [link, record] : records) {
+    // Each is changed as a copy: the records of the links above a link tell, as that version kept them, where it was.
+    for (const auto& [link, seen] : records) {
+        auto record = seen;
         if (record.spans.empty()) {
             continue;
         }
