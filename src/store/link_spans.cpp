@@ -51,6 +51,12 @@ bool leads_elsewhere(const LinkSpan& latest, const LinkSighting& sighting) {
     return latest.folder_id != sighting.folder_id;
 }
 
+/// Whether the last scan found the folder itself at the place, and this one a link: until the link was made, the
+/// folder was there, whatever the record said of the place before.
+bool is_link_where_the_folder_was(const LinkRecord& record, const LinkSighting& sighting) {
+    return !record.link_id.empty() && record.link_id == record.spans.back().folder_id && !sighting.target.empty();
+}
+
 }  // namespace
 
 const LinkSpan* span_at(const std::vector<LinkSpan>& spans, std::int64_t ms) {
@@ -84,7 +90,8 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
                                   ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
                                   : making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
             const auto since = std::max(made, spans.back().since_ms + 1);
-            if (since > seen_ms + 1 && !spans.back().folder.empty()) {
+            if (since > seen_ms + 1 && !spans.back().folder.empty() &&
+                !is_link_where_the_folder_was(record, sighting)) {
                 spans.push_back({seen_ms + 1, "", ""});
             }
             spans.push_back({since, sighting.folder, sighting.folder_id, sighting.target});

@@ -25,7 +25,8 @@
 //   made again when the latest of those was made.
 // - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder. A folder
 //   that an earlier version knew by its path alone has moved where that path leads now, if it is gone from there.
-// - A link found where a scan saw a folder led, until it was made, to that folder.
+// - A link found where a scan saw a folder led, until it was made, to that folder: the first scan to look there, or
+//   the last, whatever the place held before.
 // - A link that a scan finds gone, or leading nowhere, may have led anywhere since the last scan that saw it lead to a
 //   folder, as if it had been made again: what was typed through it since is held back. A place where the first scan
 //   to look found nothing, or a link that led nowhere, has been looked at: what was typed there before a link found

@@ -167,6 +167,28 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
           .link_id = "L"},
          as_seen(),
          {{start, "/a", "1"}, {1001, "", ""}, {5000, "/a", "1"}}},
+        // A folder "/p" found at the place itself, after a removal there, and then a link to where it moved.
+        {"a link where the last scan found a folder, which led there until it was made",
+         {.spans = {{start, "/p", "2"}, {1001, "", ""}, {1500, "/p", "2"}},
+          .seen_ms = 2000,
+          .made_ns = 1500 * ns,
+          .made_is_birth = true,
+          .link_id = "2"},
+         changed([](LinkSighting& s) {
+             s.folder = "/p-moved";
+             s.folder_id = "2";
+             s.target = "p-moved";
+             s.made_ns = 3000 * ns;
+         }),
+         {{start, "/p", "2"}, {1001, "", ""}, {1500, "/p", "2"}, {3000, "/p-moved", "2", "p-moved"}}},
+        {"another folder where the last scan found a folder, which may have been anything between",
+         {.spans = {{start, "/p", "2"}}, .seen_ms = 2000, .made_ns = -5000 * ns, .made_is_birth = true, .link_id = "2"},
+         changed([](LinkSighting& s) {
+             s.folder = "/p";
+             s.folder_id = s.link_id = "3";
+             s.made_ns = 3000 * ns;
+         }),
+         {{start, "/p", "2"}, {2001, "", ""}, {3000, "/p", "3"}}},
         {"an earlier version's record, of a folder that moved with a link left",
          {.spans = {{start, "/a", ""}}, .seen_ms = 1000},
          changed([](LinkSighting& s) {
