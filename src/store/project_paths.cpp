@@ -299,9 +299,11 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
         return std::nullopt;
     }
     if (!entry->is_link) {
-        const auto known = folders_.find(place);
-        if (entry->is_folder && (records_.contains(place) || (known != folders_.end() && known->second != entry->id))) {
-            TRY(see(place, entry, place, ""));  // a folder where a link was, or another folder
+        if (entry->is_folder && records_.contains(place)) {
+            TRY(see(place, entry, place, ""));  // a folder where a link was
+        } else if (const auto known = entry->is_folder ? folder_seen_at(place) : std::nullopt;
+                   known && known->second != entry->id) {
+            TRY(see(place, entry, place, ""));  // another folder, where the folder that holds it is or was
         }
         if (entry->is_folder) {
             remember_folder(place, entry->id);
@@ -320,8 +322,10 @@ Result<std::optional<std::string>> LinkHistory::step_now(const std::string& plac
     return leads_to ? std::optional(root_as_empty(*leads_to)) : std::nullopt;
 }
 
-std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place, const EntryFacts& entry) {
-    // The same link found elsewhere, or a link of the same name in the same folder, which has moved here since.
+std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& place,
+                                                           const std::optional<EntryFacts>& entry) {
+    // The same link found elsewhere, or what was found under the same name in the same folder, which has moved here
+    // since: a link, or nothing, where a link was.
     const auto& folder_id = identity(folder_holding(place));
     const auto name = last_component(place);
     const auto moved = std::ranges::find_if(records_, [&](const auto& known) {
@@ -334,8 +338,11 @@ std::optional<std::string> LinkHistory::adopt_moved_record(const std::string& pl
         if (folder_id && record.parent_id == *folder_id && last_component(there) == name) {
             return folder_moved;
         }
+        if (!entry || !entry->is_link) {
+            return false;
+        }
         const auto& entry_there = entry_at(there);
-        return record.link_id == entry.id && (folder_moved || !entry_there || entry_there->id != entry.id);
+        return record.link_id == entry->id && (folder_moved || !entry_there || entry_there->id != entry->id);
     });
     if (moved == records_.end()) {
         return std::nullopt;
@@ -393,8 +400,8 @@ Result<void> LinkHistory::see(const std::string& place, const std::optional<Entr
     if (is_link && !sighting.folder_id.empty()) {
         remember_folder(folder, sighting.folder_id);
     }
-    if (is_link && !records_.contains(place)) {
-        if (const auto gone = adopt_moved_record(place, *entry)) {
+    if ((is_link || !entry) && !records_.contains(place)) {
+        if (const auto gone = adopt_moved_record(place, entry)) {
             TRY(db_.execute("DELETE FROM meta WHERE key=?1", link_key_of(*gone)));
         }
     }

@@ -92,9 +92,9 @@ private:
     Result<void> add_to(LinkRecord& record, const std::string& place, LinkSighting sighting);
     /// Joins the paths of a folder that a scan saw at `was` and this one finds where the sighting says.
     Result<void> note_moved_folder(const std::string& was, const LinkSighting& sighting);
-    /// Takes up a record of the link kept where it was found before the folder that holds it moved here. Where that
-    /// was.
-    std::optional<std::string> adopt_moved_record(const std::string& place, const EntryFacts& entry);
+    /// Takes up a record of the link kept where it was found before the folder that holds it moved here, whether the
+    /// link is there now or gone. Where that was.
+    std::optional<std::string> adopt_moved_record(const std::string& place, const std::optional<EntryFacts>& entry);
     void remember_folder(const std::string& place, const std::string& id);
     /// The first of the paths that leads to the folder, else where a scan found it, if it is still there.
     std::optional<std::string> find_folder(std::span<const std::string> paths, const std::string& id);

@@ -295,6 +295,51 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
+  {
+    name: "a prompt typed in a folder that was removed and made again as its home moved stays back when the new one moves with a link left",
+    steps: [
+      ["mkdir", "disks/h1/shop"],
+      ["mkdir", "work/notes"],
+      ["link", "home", "disks/h1"],
+      ["track", "work/notes"],
+      ["type", "home/shop"],
+      ["scan"],
+      ["rename", "disks/h1", "h2"],
+      ["link", "home", "disks/h2"],
+      ["rm", "home/shop"],
+      ["mkdir", "home/shop"],
+      ["scan"],
+      ["track", "home/shop"],
+      ["move", "home/shop", "shop-m2"],
+    ],
+  },
+  // The record of a link inside a home that moved, found gone and then made again, moves with the home.
+  ...[
+    ["that it led to at the first scan", []],
+    ["that it was pointed at before the first scan", [["link", "home/cur", "notes"]]],
+  ].map(([what, before]) => ({
+    name: `a prompt typed through a link inside a moved home, removed and made again, goes out under its folder, not the one ${what}`,
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "disks/h0/notes"],
+      ["mkdir", "disks/h0/diary"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "blog"],
+      ["mkdir", "links"],
+      ["link", "links/in", "/home"],
+      ["track", "disks/h0/notes", "disks/h0/diary"],
+      ["type", "links/in/cur"],
+      ...before,
+      ["scan"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/notes", "disks/h1/diary"],
+      ["rm", "home/cur"],
+      ["upload"],
+      ["link", "home/cur", "diary"],
+      ["type", "links/in/cur", { again: true }],
+    ],
+  })),
 ];
 
 for (const { name, steps } of SEQUENCES) {
