@@ -340,6 +340,17 @@ const SEQUENCES = [
       ["type", "links/in/cur", { again: true }],
     ],
   })),
+  {
+    name: "a prompt typed in a folder that moved twice before any scan, and whose first link was removed, may stay back",
+    steps: [
+      ["mkdir", "work/shop"],
+      ["type", "work/shop"],
+      ["move", "work/shop", "shop-m2"],
+      ["move", "work/shop-m2", "shop-m2-m3"],
+      ["rm", "work/shop-m2"],
+      ["track", "work/shop-m2-m3"],
+    ],
+  },
 ];
 
 for (const { name, steps } of SEQUENCES) {

@@ -472,6 +472,8 @@ export class LinkWorld {
    *   link on its way was made since, a folder was removed and another made at its path: the prompt is held back.
    * - Through a link that no scan had seen before the prompt was typed, or that was made since the last scan to see it
    *   and is still there, it goes where this scan finds its path leading: what the link led through then, no scan saw.
+   * - Where this scan finds the path that it was typed at leading nowhere, whatever stood there may have led anywhere
+   *   since a scan last saw it, as a link that leads nowhere or a folder's path that holds nothing: it is held back.
    * Else every link on the way led where scans saw it, and the prompt stays in the folder that it was typed in.
    */
   #place(prompt, found) {
@@ -498,7 +500,7 @@ export class LinkWorld {
     }
     const there = this.resolve(prompt.written)?.folder;
     if (held.length > 0) prompt.rule = `held back, as ${held.join(" and ")}`;
-    else if (fresh.length > 0 && !there) prompt.rule = "held back, as its path leads nowhere";
+    else if (!there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
       Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
     } else prompt.rule = "own";
