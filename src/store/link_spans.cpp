@@ -51,6 +51,16 @@ bool leads_elsewhere(const LinkSpan& latest, const LinkSighting& sighting) {
     return latest.folder_id != sighting.folder_id;
 }
 
+/// When a link that wasn't made again began to lead elsewhere: when the latest link on its way was made, or where none
+/// was made since the last scan, when the folder that it leads to now was made, if that was since.
+std::int64_t leading_elsewhere_since(const LinkSighting& sighting, std::int64_t seen_ms, std::int64_t now_ms) {
+    const auto born_ms = sighting.folder_born_ns / ns_per_ms;
+    if (sighting.way_made_ns / ns_per_ms <= seen_ms && born_ms > seen_ms && born_ms <= now_ms) {
+        return born_ms;
+    }
+    return making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
+}
+
 /// Whether the last scan found the folder itself at the place, and this one a link: until the link was made, the
 /// folder was there, whatever the record said of the place before.
 bool is_link_where_the_folder_was(const LinkRecord& record, const LinkSighting& sighting) {
@@ -86,9 +96,8 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
         const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
         const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
         if (made_again || leads_elsewhere(spans.back(), sighting)) {
-            const auto made = made_again
-                                  ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
-                                  : making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
+            const auto made = made_again ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
+                                         : leading_elsewhere_since(sighting, seen_ms, now_ms);
             const auto since = std::max(made, spans.back().since_ms + 1);
             if (since > seen_ms + 1 && !spans.back().folder.empty() &&
                 !is_link_where_the_folder_was(record, sighting)) {

@@ -386,6 +386,9 @@ LinkSighting LinkHistory::sighting_at(const std::string& place, const std::optio
         sighting.carried_ns = absl::ToUnixNanos(entry->carried);
         sighting.way_made_ns = absl::ToUnixNanos(way ? way->made : entry->made);
         sighting.way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry->carried);
+        if (const auto& there = folder.empty() ? std::nullopt : entry_at(folder); there && there->made_is_birth) {
+            sighting.folder_born_ns = absl::ToUnixNanos(there->made);
+        }
     }
     return sighting;
 }

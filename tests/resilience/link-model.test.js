@@ -340,6 +340,26 @@ const SEQUENCES = [
       ["type", "links/in/cur", { again: true }],
     ],
   })),
+  // A link whose folder was removed, and another made at its path since the last scan: the link leads there from the
+  // new folder's making.
+  ...[
+    ["with no scan between", []],
+    ["with an upload between", [["upload"]]],
+  ].map(([how, between]) => ({
+    name: `a prompt typed through a link into a folder made again where its folder was, ${how}, goes out`,
+    steps: [
+      ["mkdir", "work/shop"],
+      ["mkdir", "links"],
+      ["link", "links/r", "../work/shop"],
+      ["track", "work/shop"],
+      ["move", "work/shop", "shop-m1"],
+      ["scan"],
+      ["rm", "work/shop-m1"],
+      ...between,
+      ["mkdir", "work/shop-m1"],
+      ["type", "links/r"],
+    ],
+  })),
   {
     name: "a prompt typed in a folder that moved twice before any scan, and whose first link was removed, may stay back",
     steps: [

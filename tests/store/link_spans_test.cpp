@@ -122,6 +122,13 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
          seen_once(),
          changed([](LinkSighting& s) { s.link_id = "M"; }),
          {{start, "/a", "1"}, {1001, "", ""}, {5000, "/a", "1"}}},
+        {"another folder made since the last scan where its folder was",
+         seen_once(),
+         changed([](LinkSighting& s) {
+             s.folder_id = "2";
+             s.folder_born_ns = 3000 * ns;
+         }),
+         {{start, "/a", "1"}, {1001, "", ""}, {3000, "/a", "2"}}},
         {"a link further on its way was made again",
          seen_once(),
          changed([](LinkSighting& s) {
