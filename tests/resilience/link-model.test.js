@@ -360,6 +360,74 @@ const SEQUENCES = [
       ["type", "links/r"],
     ],
   })),
+  // What the program can't follow, kept under the path that it was typed at or held back, as the rules for what is
+  // gone and for a first scan say.
+  ...[
+    ["no scan saw it", []],
+    ["a scan had seen it", [["scan"]]],
+  ].map(([what, seen]) => ({
+    name: `a prompt typed in a tracked folder that moved with a link left, which was removed before a scan saw it, goes out under its path, where ${what} there`,
+    steps: [
+      ["mkdir", "work/blog"],
+      ["track", "work/blog"],
+      ["type", "work/blog"],
+      ...seen,
+      ["move", "work/blog", "blog-m2"],
+      ["rm", "work/blog"],
+    ],
+  })),
+  ...[
+    ["the link", "work/notes"],
+    ["the folder", "work/notes-m1"],
+  ].map(([what, removed]) => ({
+    name: `a prompt typed through the link that a move left may go out under the link's path when ${what} is removed before the first scan`,
+    steps: [
+      ["mkdir", "work/notes"],
+      ["track", "work/notes"],
+      ["move", "work/notes", "notes-m1"],
+      ["type", "work/notes"],
+      ["rm", removed],
+    ],
+  })),
+  {
+    name: "a prompt typed in a folder that was removed, where a folder made again then moved with a link left before any scan, goes where the link leads",
+    steps: [
+      ["mkdir", "work/secret"],
+      ["track", "work/secret"],
+      ["type", "work/secret"],
+      ["rm", "work/secret"],
+      ["mkdir", "work/secret"],
+      ["move", "work/secret", "secret-m1"],
+    ],
+  },
+  {
+    name: "a prompt typed through a link that no scan had seen, and that is pointed at a folder made again since, goes there or stays back",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["mkdir", "disks/h0/blog"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["track", "home/shop", "home/blog"],
+      ["scan"],
+      ["type", "home/cur"],
+      ["rm", "home/blog"],
+      ["mkdir", "home/blog"],
+      ["link", "home/cur", "blog"],
+    ],
+  },
+  {
+    name: "a prompt typed through a link whose folder was made again and moved behind a link since the last scan stays back",
+    steps: [
+      ["mkdir", "work/secret"],
+      ["track", "work/secret"],
+      ["move", "work/secret", "secret-m1"],
+      ["scan"],
+      ["rm", "work/secret-m1"],
+      ["mkdir", "work/secret-m1"],
+      ["type", "work/secret"],
+      ["move", "work/secret-m1", "secret-m1-m3"],
+    ],
+  },
   {
     name: "a prompt typed in a folder that moved twice before any scan, and whose first link was removed, may stay back",
     steps: [

@@ -211,7 +211,27 @@ export class LinkWorld {
       ...this.#removed.filter(
         (folder) => saved.has(folder.path) || saved.has(folder.foundAt) || folder.trackedWhenRemoved,
       ),
+      ...this.#folders().filter((folder) => this.#leftUnseen(folder, saved)),
     ]);
+  }
+
+  /** Every folder that is there now. */
+  #folders(from = this.#top) {
+    const folders = [];
+    for (const child of from.children.values()) {
+      if (child.kind === "folder") folders.push(child, ...this.#folders(child));
+    }
+    return folders;
+  }
+
+  /**
+   * Whether the folder left a saved path with no scan finding it since: to the program it is gone from there as a
+   * removed one is, and its prompts keep that path.
+   */
+  #leftUnseen(folder, saved) {
+    const at = folder.paths.findLastIndex(({ path }) => saved.has(path) && path !== folder.path);
+    if (at < 0 || at === folder.paths.length - 1) return false;
+    return !(folder.foundSeq > folder.paths[at + 1].from);
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
@@ -426,7 +446,7 @@ export class LinkWorld {
       const way = [];
       const gone = [];
       const folder = this.#walk(this.#top, where, way, 0, gone);
-      if (folder) folder.foundAt = folder.path;
+      if (folder) Object.assign(folder, { foundAt: folder.path, foundSeq: scan });
       for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
       for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
     }
@@ -494,11 +514,23 @@ export class LinkWorld {
         break;
       } else if (!there) {
         held.push(`${at} was made again`);
-      } else if (this.#leadsElsewhere(folder, link, before)) {
+      } else if (this.#leadsElsewhere(folder, link, before, prompt)) {
         held.push(`${at} leads to another folder`);
       }
     }
-    const there = this.resolve(prompt.written)?.folder;
+    const now = this.resolve(prompt.written);
+    const there = now?.folder;
+    if (held.length === 0 && fresh.length === 0) fresh.push(...this.#firstLinksSince(prompt, now?.way ?? []));
+    // A folder made since the prompt where a scan had found one that is gone: the way led to that one then.
+    if (fresh.length > 0 && there?.paths[0].from > prompt.seq) {
+      const gone = this.#removed.find((folder) => folder.foundAt === there.paths[0].path);
+      if (gone && held.length === 0) {
+        held.push(`${gone.foundAt} held a folder that is gone`);
+        prompt.firstSeen = there; // or goes where the first scan finds the link leading
+      }
+    }
+    // What the program can't place it keeps under the path that it was typed at, if it keeps it.
+    prompt.asWritten = !there;
     if (held.length > 0) prompt.rule = `held back, as ${held.join(" and ")}`;
     else if (!there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
@@ -506,11 +538,31 @@ export class LinkWorld {
     } else prompt.rule = "own";
   }
 
-  /** Whether a link that a scan saw leads now to another folder than it did then, with no link on its way made since. */
-  #leadsElsewhere(folder, link, before) {
+  /**
+   * The first link on the way that the prompt's path leads now which wasn't on it when the prompt was typed, and which
+   * no scan had looked at before: what was typed through its place before belongs where the first scan finds it
+   * leading, even where a folder stood there then.
+   */
+  #firstLinksSince(prompt, way) {
+    const first = way.find(
+      ({ place }) =>
+        !prompt.way.some((passed) => passed.place === place) &&
+        !this.#seen.get(place)?.some(({ seq }) => seq < prompt.seq),
+    );
+    return first ? [path.posix.join(first.folder.path, first.name)] : [];
+  }
+
+  /**
+   * Whether a link that a scan saw leads now to another folder than it did then, with no link on its way made since, or
+   * through a link made after the prompt: the program takes it as made again when the latest of those was made.
+   */
+  #leadsElsewhere(folder, link, before, prompt) {
     const way = [];
     const now = this.#walk(folder, link.target, way, 1);
-    return now !== before.leadsTo && way.every((passed) => passed.link.madeAt < before.seq);
+    if (now === before.leadsTo) return false;
+    return (
+      way.every((passed) => passed.link.madeAt < before.seq) || way.some((passed) => passed.link.madeAt > prompt.seq)
+    );
   }
 
   /**
@@ -626,7 +678,8 @@ export class LinkWorld {
       this.#fault("leak", prompt, `went out under ${where}, though ${keptBack ?? untracked}`);
       return;
     }
-    const under = may.find((folder) => this.#pathsSince(folder, prompt.seq).includes(project));
+    const written = prompt.asWritten && project === this.#disk(prompt.written);
+    const under = may.find((folder) => this.#pathsSince(folder, prompt.seq).includes(project) || written);
     if (!under) {
       const paths = may.flatMap((folder) =>
         this.#pathsSince(folder, prompt.seq).map((each) => path.relative(this.#root, each)),
