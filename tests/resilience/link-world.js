@@ -211,27 +211,18 @@ export class LinkWorld {
       ...this.#removed.filter(
         (folder) => saved.has(folder.path) || saved.has(folder.foundAt) || folder.trackedWhenRemoved,
       ),
-      ...this.#folders().filter((folder) => this.#leftUnseen(folder, saved)),
     ]);
   }
 
-  /** Every folder that is there now. */
-  #folders(from = this.#top) {
-    const folders = [];
-    for (const child of from.children.values()) {
-      if (child.kind === "folder") folders.push(child, ...this.#folders(child));
-    }
-    return folders;
-  }
-
   /**
-   * Whether the folder left a saved path with no scan finding it since: to the program it is gone from there as a
-   * removed one is, and its prompts keep that path.
+   * The saved path that the folder left with no scan finding it since, if any: to the program it is gone from there as
+   * a removed one is, and its prompts keep that path.
    */
-  #leftUnseen(folder, saved) {
+  #leftUnseen(folder) {
+    const saved = new Set(this.#saved.map(({ resolved }) => resolved));
     const at = folder.paths.findLastIndex(({ path }) => saved.has(path) && path !== folder.path);
-    if (at < 0 || at === folder.paths.length - 1) return false;
-    return !(folder.foundSeq > folder.paths[at + 1].from);
+    if (at < 0 || at === folder.paths.length - 1 || folder.foundSeq > folder.paths[at + 1].from) return undefined;
+    return folder.paths[at].path;
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
@@ -670,8 +661,9 @@ export class LinkWorld {
 
   #judgeSent(prompt, project, tracked) {
     const keptBack = this.#keptBack(prompt);
-    const may = keptBack ? [] : this.#options(prompt).filter((folder) => tracked.has(folder));
     const where = path.relative(this.#root, project);
+    const unseen = (folder) => !folder.removed && this.#leftUnseen(folder) === where;
+    const may = keptBack ? [] : this.#options(prompt).filter((folder) => tracked.has(folder) || unseen(folder));
     if (may.length === 0) {
       const [own, other] = this.#options(prompt).map((folder) => folder.path);
       const untracked = other ? `neither ${own} nor ${other} is tracked` : `${own} isn't tracked`;
