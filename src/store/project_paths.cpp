@@ -754,14 +754,12 @@ Result<void> key_link_histories_by_place(Connection& db) {
         const auto seen_ms = record.seen_ms.value_or(record.spans.back().since_ms);
         const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
         const auto holder = holder_when_seen(records, link, seen_ms, latest);
-        if (!holder) {
+        const auto name = last_component(link);
+        // A folder that is gone now tells no place either, though what was typed through it before is still its own.
+        const auto place = !holder || name.empty() ? std::nullopt : place_in(*holder, name);
+        if (!place) {
             keep_an_untold_way(link, record, seen_ms, latest, unknown, ways);
             continue;
-        }
-        const auto name = last_component(link);
-        const auto place = name.empty() ? std::nullopt : place_in(*holder, name);
-        if (!place) {
-            continue;  // its folder is gone, and no session can be in it
         }
         drop_spans_naming_the_link(record.spans, {link, *place});
         record.made_ns.reset();

@@ -253,6 +253,22 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt that the previous release saw typed through links goes out once its folder is tracked, though the first link is gone since",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["mkdir", "links"],
+      ["link", "links/in", "/home"],
+      ["track", "work/notes", "disks/h0/blog"],
+      ["type", "links/in/cur"],
+      ["upload"],
+      ["upgrade"],
+      ["track", "home/shop"],
+      ["rm", "links/in"],
+    ],
+  },
+  {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [
       ...["shop", "notes", "secret"].map((name) => ["mkdir", `work/${name}`]),
