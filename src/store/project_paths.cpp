@@ -736,8 +736,9 @@ void keep_an_untold_way(const std::string& link, LinkRecord record, std::int64_t
 
 }  // namespace
 
-Result<void> key_link_histories_by_place(Connection& db) {
+Result<bool> key_link_histories_by_place(Connection& db) {
     TRY_ASSIGN(const auto records, read_link_records(db));
+    bool earlier = false;
     std::map<std::string, LinkRecord> by_place;
     std::map<std::string, LinkRecord> unknown;  // where the way to a link was made again since it was seen
     std::map<std::string, LinkRecord> ways;     // what was seen of such a way, which no link's record can keep
@@ -762,6 +763,12 @@ Result<void> key_link_histories_by_place(Connection& db) {
             continue;
         }
         drop_spans_naming_the_link(record.spans, {link, *place});
+        // That version dated a making by the latest on the whole way, and took a new time for one: the link itself
+        // tells when it was made.
+        const auto entry = entry_facts(*place);
+        const bool is_link = entry && entry->is_link;
+        earlier |= redate_an_earlier_making(record, is_link ? absl::ToUnixNanos(entry->made) : 0,
+                                            is_link ? absl::ToUnixNanos(entry->carried) : 0);
         record.made_ns.reset();
         record.made_is_birth = false;
         record.link_id.clear();
@@ -776,7 +783,7 @@ Result<void> key_link_histories_by_place(Connection& db) {
     for (const auto& [link, way] : ways) {
         TRY(meta_set(db, fmt::format("{}{}", way_key_prefix, link), serialize_link_record(way)));
     }
-    return {};
+    return earlier;
 }
 
 Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const std::string> paths,

@@ -139,8 +139,10 @@ Result<bool> take_histories_to_their_links(Connection& db);
 
 /// The last version kept each history under the path of the last link that a session's folder was written with,
 /// and judged a link by the times of every link on its way. Keeps each under its link's place instead, with what it
-/// found of the link forgotten but when it saw it, and without the spans that named the link itself.
-Result<void> key_link_histories_by_place(Connection& db);
+/// found of the link forgotten but when it saw it, without the spans that named the link itself, and with its latest
+/// making dated by the link itself, as `redate_an_earlier_making` says. Whether a span now begins earlier than that
+/// version had it: what it left out must then be read again.
+Result<bool> key_link_histories_by_place(Connection& db);
 
 /// The last version kept no record of a link that it found leading nowhere, but a session's cursor keeps the folder
 /// that its last scan, at `seen_ms`, found the session's path leading to. Where that was the path as written, nothing

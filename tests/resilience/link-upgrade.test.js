@@ -253,6 +253,23 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt typed through a link that leads through a home whose link was touched goes out once its folder is tracked",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["mkdir", "links"],
+      ["link", "links/a", "/home/notes"],
+      ["track", "work/shop", "home/blog"],
+      ["type", "home/notes"],
+      ["upload"],
+      ["type", "links/a"],
+      ["touch", "home", 0],
+      ["upload"],
+      ["upgrade"],
+      ["track", "home/notes"],
+    ],
+  },
+  {
     name: "a prompt that the previous release saw typed through links goes out once its folder is tracked, though the first link is gone since",
     steps: [
       ["mkdir", "disks/h0/shop"],
@@ -266,6 +283,24 @@ const SEQUENCES = [
       ["upgrade"],
       ["track", "home/shop"],
       ["rm", "links/in"],
+    ],
+  },
+  {
+    name: "a prompt typed through a link made again, to a tracked folder that then moved, goes out",
+    steps: [
+      ["mkdir", "work/notes"],
+      ["mkdir", "work/blog"],
+      ["mkdir", "links"],
+      ["link", "links/r", "../work/blog"],
+      ["track", "work/notes", "disks/h0/shop"],
+      ["type", "links/r"],
+      ["upload"],
+      ["link", "links/r", "../work/notes"],
+      ["move", "work/notes", "notes-m2"],
+      ["type", "links/r"],
+      ["move", "work/notes-m2", "notes-m2-m4"],
+      ["upload"],
+      ["upgrade"],
     ],
   },
   {
