@@ -734,6 +734,29 @@ void keep_an_untold_way(const std::string& link, LinkRecord record, std::int64_t
     ways[link] = std::move(record);
 }
 
+/// The place where that version's last scan, at `seen_ms`, found nothing at the end of a session's path that led
+/// nowhere, where it can be told: the path itself, in a folder that no link leads to now; or the name in the folder
+/// that a link leads to, where that scan saw the link lead to a folder, and neither it nor a link on its way was made
+/// since. That version kept a link's record only of a scan that found it leading to a folder, and the path led
+/// nowhere from there.
+std::optional<std::string> place_found_empty(const RecordsByPath& records, const std::string& path,
+                                             std::int64_t seen_ms) {
+    const auto holder = folder_holding(path);
+    const auto link = last_link_on(holder);
+    if (!link) {
+        return path;
+    }
+    if (*link != holder || first_link_made_after(holder, absl::FromUnixMillis(seen_ms))) {
+        return std::nullopt;
+    }
+    const auto at = place_in(folder_holding(holder), last_component(holder));
+    const auto known = at ? records.find(*at) : records.end();
+    if (known == records.end() || known->second.seen_ms.value_or(0) < seen_ms) {
+        return std::nullopt;
+    }
+    return place_in(holder, last_component(path));
+}
+
 }  // namespace
 
 Result<bool> key_link_histories_by_place(Connection& db) {
@@ -797,15 +820,14 @@ Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const st
         if (stored) {
             continue;
         }
-        // Only the folder's own place, and only where no link leads to it now: where a link on the way led then, and
-        // which of them led nowhere, that version didn't say.
-        const auto holder = folder_holding(path);
+        // Where a link on the way led then, and which of them led nowhere, that version didn't always say.
         const auto entry = entry_facts(path);
-        if (!entry || !entry->is_link || last_link_on(holder) || records.contains(path) || !noted.insert(path).second) {
+        const auto place = entry && entry->is_link ? place_found_empty(records, path, seen_ms) : std::nullopt;
+        if (!place || records.contains(*place) || !noted.insert(*place).second) {
             continue;
         }
         const LinkRecord record{.spans = {{absl::ToUnixMillis(earliest_time), "", "", "", true}}, .seen_ms = seen_ms};
-        TRY(meta_set(db, link_key_of(path), serialize_link_record(record)));
+        TRY(meta_set(db, link_key_of(*place), serialize_link_record(record)));
     }
     return {};
 }

@@ -253,6 +253,21 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a private prompt typed through a link inside a home that the previous release found gone stays back when a link to a tracked folder is made there",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "disks/h0/diary"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "diary"],
+      ["track", "work/secret", "disks/h0/shop", "disks/h0/blog", "home/notes"],
+      ["type", "home/cur"],
+      ["rm", "home/cur"],
+      ["upload"],
+      ["link", "home/cur", "blog"],
+      ["upgrade"],
+    ],
+  },
+  {
     name: "a prompt typed through a link that leads through a home whose link was touched goes out once its folder is tracked",
     steps: [
       ["mkdir", "disks/h0/notes"],
