@@ -175,12 +175,17 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
-  ...["before", "after"].map((when) => {
+  ...["before", "and was scanned before", "after"].map((when) => {
     const moveHome = [
       ["rename", "disks/h0", "h1"],
       ["link", "home", "disks/h1"],
       ["track", "disks/h1/shop"],
     ];
+    const around = {
+      before: [...moveHome, ["upgrade"]],
+      "and was scanned before": [...moveHome, ["upload"], ["upgrade"]],
+      after: [["upgrade"], ...moveHome],
+    };
     return {
       name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, is sent or held back`,
       steps: [
@@ -190,7 +195,7 @@ const SEQUENCES = [
         ["track", "disks/h0/shop"],
         ["type", "home/diary"],
         ["upload"],
-        ...(when === "before" ? [...moveHome, ["upgrade"]] : [["upgrade"], ...moveHome]),
+        ...around[when],
         ["track", "home/diary"],
         ["upload"],
       ],
