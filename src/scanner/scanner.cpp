@@ -143,8 +143,9 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
         return left_out ? forget_cursors(same) : Result<void>();
     }));
     TRY(migrate_once(db, "link_targets_v3", [](Connection& same) -> Result<void> {
-        TRY(key_link_histories_by_place(same));
-        return note_ways_that_led_nowhere(same);
+        TRY_ASSIGN(const bool left_out, key_link_histories_by_place(same));
+        TRY(note_ways_that_led_nowhere(same));  // from the cursors, which must be read first
+        return left_out ? forget_cursors(same) : Result<void>();
     }));
     TRY(note_paths_of_stored_prompts(db));
     TRY(part_folders_that_are_there(db));

@@ -145,6 +145,36 @@ LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& si
     return record;
 }
 
+bool redate_an_earlier_making(LinkRecord& record, std::int64_t made_ns, std::int64_t carried_ns) {
+    auto& spans = record.spans;
+    if (spans.size() < 3 || !record.made_ns || !record.seen_ms) {
+        return false;
+    }
+    auto& latest = spans.back();
+    const auto& gap = spans[spans.size() - 2];
+    const auto& before = spans[spans.size() - 3];
+    if (!gap.folder.empty() || latest.folder.empty() || before.folder.empty()) {
+        return false;
+    }
+    const auto seen_ms = gap.since_ms - 1;  // the scan before the gap
+    if (*record.made_ns / ns_per_ms <= seen_ms + 1) {
+        // Nothing on the way was made since that scan: only a time that a link carries was new.
+        if (before.folder != latest.folder) {
+            return false;
+        }
+        spans.resize(spans.size() - 2);
+        return true;
+    }
+    const auto made_ms = made_ns / ns_per_ms;
+    if (made_ms <= seen_ms + 1 || made_ms > *record.seen_ms) {
+        return false;  // the link itself wasn't made since that scan, or was made again after the last
+    }
+    const auto since = std::max(making_between(made_ns, carried_ns, seen_ms, latest.since_ms), gap.since_ms + 1);
+    const bool earlier = since < latest.since_ms;
+    latest.since_ms = std::min(since, latest.since_ms);
+    return earlier;
+}
+
 Result<void> from_json(const json::value& value, FolderMove& move) {
     return read_members(value, {required_member("from", move.from), required_member("to", move.to)});
 }

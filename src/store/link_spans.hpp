@@ -103,6 +103,13 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
 LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& sighting,
                                      std::optional<std::int64_t> seen_ms, std::int64_t now_ms);
 
+/// An earlier version took a new time that a link carried for a making, and dated a link made again by the latest
+/// making on its whole way. Mends the latest span of such a record, by the rule, where it tells: a gap before a span of
+/// the same folder was no making, if no link on the way was made after the scan before it; and a link that the system
+/// made after that scan, at `made_ns`, and that the last scan saw, led from its making on where the span says.
+/// Whether it did.
+bool redate_an_earlier_making(LinkRecord& record, std::int64_t made_ns, std::int64_t carried_ns);
+
 /// The record as the archive keeps it, and back.
 std::string serialize_link_record(const LinkRecord& record);
 Result<LinkRecord> parse_link_record(std::string_view text);

@@ -744,10 +744,34 @@ void keep_an_untold_way(const std::string& link, LinkRecord record, std::int64_t
     ways[link] = std::move(record);
 }
 
+/// The place where that version's last scan, at `seen_ms`, found nothing at the end of a session's path that led
+/// nowhere, where it can be told: the path itself, in a folder that no link leads to now; or the name in the folder
+/// that a link leads to, where that scan saw the link lead to a folder, and neither it nor a link on its way was made
+/// since. That version kept a link's record only of a scan that found it leading to a folder, and the path led
+/// nowhere from there.
+std::optional<std::string> place_found_empty(const RecordsByPath& records, const std::string& path,
+                                             std::int64_t seen_ms) {
+    const auto holder = folder_holding(path);
+    const auto link = last_link_on(holder);
+    if (!link) {
+        return path;
+    }
+    if (*link != holder || first_link_made_after(holder, absl::FromUnixMillis(seen_ms))) {
+        return std::nullopt;
+    }
+    const auto at = place_in(folder_holding(holder), last_component(holder));
+    const auto known = at ? records.find(*at) : records.end();
+    if (known == records.end() || known->second.seen_ms.value_or(0) < seen_ms) {
+        return std::nullopt;
+    }
+    return place_in(holder, last_component(path));
+}
+
 }  // namespace
 
-Result<void> key_link_histories_by_place(Connection& db) {
+Result<bool> key_link_histories_by_place(Connection& db) {
     TRY_ASSIGN(const auto records, read_link_records(db));
+    bool earlier = false;
     std::map<std::string, LinkRecord> by_place;
     std::map<std::string, LinkRecord> unknown;  // where the way to a link was made again since it was seen
     std::map<std::string, LinkRecord> ways;     // what was seen of such a way, which no link's record can keep
@@ -764,16 +788,20 @@ Result<void> key_link_histories_by_place(Connection& db) {
         const auto seen_ms = record.seen_ms.value_or(record.spans.back().since_ms);
         const auto latest = record.made_ns ? absl::FromUnixNanos(*record.made_ns) : absl::FromUnixMillis(seen_ms);
         const auto holder = holder_when_seen(records, link, seen_ms, latest);
-        if (!holder) {
+        const auto name = last_component(link);
+        // A folder that is gone now tells no place either, though what was typed through it before is still its own.
+        const auto place = !holder || name.empty() ? std::nullopt : place_in(*holder, name);
+        if (!place) {
             keep_an_untold_way(link, record, seen_ms, latest, unknown, ways);
             continue;
         }
-        const auto name = last_component(link);
-        const auto place = name.empty() ? std::nullopt : place_in(*holder, name);
-        if (!place) {
-            continue;  // its folder is gone, and no session can be in it
-        }
         drop_spans_naming_the_link(record.spans, {link, *place});
+        // That version dated a making by the latest on the whole way, and took a new time for one: the link itself
+        // tells when it was made.
+        const auto entry = entry_facts(*place);
+        const bool is_link = entry && entry->is_link;
+        earlier |= redate_an_earlier_making(record, is_link ? absl::ToUnixNanos(entry->made) : 0,
+                                            is_link ? absl::ToUnixNanos(entry->carried) : 0);
         record.made_ns.reset();
         record.made_is_birth = false;
         record.link_id.clear();
@@ -788,7 +816,7 @@ Result<void> key_link_histories_by_place(Connection& db) {
     for (const auto& [link, way] : ways) {
         TRY(meta_set(db, fmt::format("{}{}", way_key_prefix, link), serialize_link_record(way)));
     }
-    return {};
+    return earlier;
 }
 
 Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const std::string> paths,
@@ -802,15 +830,14 @@ Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const st
         if (stored) {
             continue;
         }
-        // Only the folder's own place, and only where no link leads to it now: where a link on the way led then, and
-        // which of them led nowhere, that version didn't say.
-        const auto holder = folder_holding(path);
+        // Where a link on the way led then, and which of them led nowhere, that version didn't always say.
         const auto entry = entry_facts(path);
-        if (!entry || !entry->is_link || last_link_on(holder) || records.contains(path) || !noted.insert(path).second) {
+        const auto place = entry && entry->is_link ? place_found_empty(records, path, seen_ms) : std::nullopt;
+        if (!place || records.contains(*place) || !noted.insert(*place).second) {
             continue;
         }
         const LinkRecord record{.spans = {{absl::ToUnixMillis(earliest_time), "", "", "", true}}, .seen_ms = seen_ms};
-        TRY(meta_set(db, link_key_of(path), serialize_link_record(record)));
+        TRY(meta_set(db, link_key_of(*place), serialize_link_record(record)));
     }
     return {};
 }

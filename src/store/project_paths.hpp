@@ -139,14 +139,18 @@ Result<bool> take_histories_to_their_links(Connection& db);
 
 /// The last version kept each history under the path of the last link that a session's folder was written with,
 /// and judged a link by the times of every link on its way. Keeps each under its link's place instead, with what it
-/// found of the link forgotten but when it saw it, and without the spans that named the link itself.
-Result<void> key_link_histories_by_place(Connection& db);
+/// found of the link forgotten but when it saw it, without the spans that named the link itself, and with its latest
+/// making dated by the link itself, as `redate_an_earlier_making` says. Whether a span now begins earlier than that
+/// version had it: what it left out must then be read again.
+Result<bool> key_link_histories_by_place(Connection& db);
 
 /// The last version kept no record of a link that it found leading nowhere, but a session's cursor keeps the folder
 /// that its last scan, at `seen_ms`, found the session's path leading to. Where that was the path as written, nothing
-/// on it led anywhere then: a folder was there, or nothing. Each such path that is a link itself now, in a folder that
-/// no link leads to, gets a record of a first look that found nothing there, unless one is kept there or a prompt is
-/// stored under the path: what was typed there before the link was made keeps the path that it was typed in.
+/// on it led anywhere then: a folder was there, or nothing. Each such path that is a link itself now gets, at its
+/// place, a record of a first look that found nothing there, unless one is kept there or a prompt is stored under the
+/// path: what was typed there before the link was made keeps the path that it was typed in. That is the path in a
+/// folder that no link leads to, or in one that a link leads to which that scan saw leading to a folder, and which no
+/// making on its way has changed since.
 Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const std::string> paths, std::int64_t seen_ms);
 
 /// Earlier versions kept no history of links. Every path that they stored prompts under, or took for

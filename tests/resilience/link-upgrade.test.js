@@ -175,12 +175,17 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
-  ...["before", "after"].map((when) => {
+  ...["before", "and was scanned before", "after"].map((when) => {
     const moveHome = [
       ["rename", "disks/h0", "h1"],
       ["link", "home", "disks/h1"],
       ["track", "disks/h1/shop"],
     ];
+    const around = {
+      before: [...moveHome, ["upgrade"]],
+      "and was scanned before": [...moveHome, ["upload"], ["upgrade"]],
+      after: [["upgrade"], ...moveHome],
+    };
     return {
       name: `a prompt typed through a home that moved ${when} it, in a folder tracked since, is sent or held back`,
       steps: [
@@ -190,7 +195,7 @@ const SEQUENCES = [
         ["track", "disks/h0/shop"],
         ["type", "home/diary"],
         ["upload"],
-        ...(when === "before" ? [...moveHome, ["upgrade"]] : [["upgrade"], ...moveHome]),
+        ...around[when],
         ["track", "home/diary"],
         ["upload"],
       ],
@@ -250,6 +255,72 @@ const SEQUENCES = [
       ["move", "work/blog", "blog-m4"],
       ["scan"],
       ["upload"],
+    ],
+  },
+  {
+    name: "a private prompt typed through a link inside a home that the previous release found gone stays back when a link to a tracked folder is made there",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["mkdir", "disks/h0/diary"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "diary"],
+      ["track", "work/secret", "disks/h0/shop", "disks/h0/blog", "home/notes"],
+      ["type", "home/cur"],
+      ["rm", "home/cur"],
+      ["upload"],
+      ["link", "home/cur", "blog"],
+      ["upgrade"],
+    ],
+  },
+  {
+    name: "a prompt typed through a link that leads through a home whose link was touched goes out once its folder is tracked",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["mkdir", "links"],
+      ["link", "links/a", "/home/notes"],
+      ["track", "work/shop", "home/blog"],
+      ["type", "home/notes"],
+      ["upload"],
+      ["type", "links/a"],
+      ["touch", "home", 0],
+      ["upload"],
+      ["upgrade"],
+      ["track", "home/notes"],
+    ],
+  },
+  {
+    name: "a prompt that the previous release saw typed through links goes out once its folder is tracked, though the first link is gone since",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["mkdir", "links"],
+      ["link", "links/in", "/home"],
+      ["track", "work/notes", "disks/h0/blog"],
+      ["type", "links/in/cur"],
+      ["upload"],
+      ["upgrade"],
+      ["track", "home/shop"],
+      ["rm", "links/in"],
+    ],
+  },
+  {
+    name: "a prompt typed through a link made again, to a tracked folder that then moved, goes out",
+    steps: [
+      ["mkdir", "work/notes"],
+      ["mkdir", "work/blog"],
+      ["mkdir", "links"],
+      ["link", "links/r", "../work/blog"],
+      ["track", "work/notes", "disks/h0/shop"],
+      ["type", "links/r"],
+      ["upload"],
+      ["link", "links/r", "../work/notes"],
+      ["move", "work/notes", "notes-m2"],
+      ["type", "links/r"],
+      ["move", "work/notes-m2", "notes-m2-m4"],
+      ["upload"],
+      ["upgrade"],
     ],
   },
   {

@@ -84,6 +84,7 @@ export class LinkWorld {
   #firstScanOfCurrent;
   #behindNewLinks = new Set(); // the folders that the path where it last found them leads to through a newer link
   #untold = new Set(); // the folders that had left the path where the previous release last found them by then
+  #untoldPrompts = new Set(); // the prompts on whose way a folder had left the path that the previous release placed it by
   #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
   #keywords = new Map(); // word -> seq of its saving
   #checkedRequests = 0;
@@ -441,7 +442,11 @@ export class LinkWorld {
       for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
       for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
     }
-    for (const prompt of this.prompts) if (!prompt.rule) this.#place(prompt, found);
+    for (const prompt of this.prompts) {
+      if (prompt.rule) continue;
+      this.#place(prompt, found);
+      prompt.placedAt = scan;
+    }
     for (const [place, sighting] of found) {
       if (!this.#seen.has(place)) this.#seen.set(place, []);
       this.#seen.get(place).push(sighting);
@@ -451,7 +456,9 @@ export class LinkWorld {
   /**
    * At this build's first scan: the folders that are no longer where the path that the previous release last found
    * them at leads, and those that a link made since leads to from that path. The previous release kept nothing of a
-   * path that led through no link, and this build can't tell such a folder that moved from another one there.
+   * path that led through no link, and this build can't tell such a folder that moved from another one there. So too
+   * the prompts that the previous release placed through a link to a folder that has left the path it had then, which
+   * that release keeps for what was typed before, though a later scan of it found the folder elsewhere.
    */
   #noteWhatTheUpgradeCantTell() {
     const all = [...this.#removed];
@@ -467,6 +474,14 @@ export class LinkWorld {
       const now = this.resolve(was);
       if (now?.folder !== folder) this.#untold.add(folder);
       else if (now.way.some(({ link }) => link.madeAt > last)) this.#behindNewLinks.add(folder);
+    }
+    for (const prompt of this.prompts) {
+      if (!(prompt.placedAt <= last)) continue;
+      const moved = prompt.way.some(({ leadsTo }) => {
+        const then = leadsTo.paths.findLast((entry) => entry.from <= prompt.placedAt)?.path;
+        return then !== undefined && this.resolve(then)?.folder !== leadsTo;
+      });
+      if (moved) this.#untoldPrompts.add(prompt.n);
     }
   }
 
@@ -585,15 +600,17 @@ export class LinkWorld {
 
   /**
    * Whether a link on the prompt's way led to a folder that had left the path where the previous release last found
-   * it by this build's first scan, typed before that. The previous release knew a folder by its path alone, and this
-   * build can't tell where such a folder went, unless that path still leads to it: it may hold the prompt back.
+   * it, or the one that it placed the prompt by, by this build's first scan, typed before that. The previous release
+   * knew a folder by its path alone, and this build can't tell where such a folder went, unless that path still leads
+   * to it: it may hold the prompt back.
    */
   #untoldByTheUpgrade(prompt) {
     const first = this.#firstScanOfCurrent;
     if (first === undefined || prompt.seq > first) return false;
     return (
       (prompt.way.length === 0 && this.#behindNewLinks.has(prompt.folder)) ||
-      prompt.way.some(({ leadsTo }) => this.#untold.has(leadsTo))
+      prompt.way.some(({ leadsTo }) => this.#untold.has(leadsTo)) ||
+      this.#untoldPrompts.has(prompt.n)
     );
   }
 

@@ -247,6 +247,40 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
     EXPECT_THAT(record_where_a_folder_was(was, {}, std::nullopt, 5000).spans, ElementsAreArray({was}));
 }
 
+TEST(LinkSpans, DateAnEarlierVersionsMakingByTheLinkItself) {
+    // That version saw the link at 1000 and 5000, and dated the span after its gap by the latest making on the way.
+    const auto earlier = [](std::int64_t way_made_ms, const char* latest) {
+        return LinkRecord{.spans = {{start, "/a", ""}, {1001, "", ""}, {4000, latest, ""}},
+                          .seen_ms = 5000,
+                          .made_ns = way_made_ms * ns};
+    };
+    struct Case {
+        const char* name;
+        LinkRecord before;
+        std::int64_t made_ms;  // the link's own making, as the system tells now
+        std::vector<LinkSpan> after;
+    };
+    const std::vector<LinkSpan> as_it_was{{start, "/a", ""}, {1001, "", ""}, {4000, "/a", ""}};
+    const Case cases[] = {
+        {"nothing made on the way: a new time alone", earlier(-5000, "/a"), -5000, {{start, "/a", ""}}},
+        {"nothing made on the way, to another folder",
+         earlier(-5000, "/b"),
+         -5000,
+         {{start, "/a", ""}, {1001, "", ""}, {4000, "/b", ""}}},
+        {"the link made itself before a link on its way",
+         earlier(4000, "/a"),
+         2000,
+         {{start, "/a", ""}, {1001, "", ""}, {2000, "/a", ""}}},
+        {"only a link on its way made", earlier(4000, "/a"), -5000, as_it_was},
+        {"the link made again after the last scan", earlier(4000, "/a"), 6000, as_it_was},
+    };
+    for (const auto& [name, before, made_ms, after] : cases) {
+        auto record = before;
+        EXPECT_EQ(redate_an_earlier_making(record, made_ms * ns, made_ms * ns), after != before.spans) << name;
+        EXPECT_THAT(record.spans, ElementsAreArray(after)) << name;
+    }
+}
+
 TEST(LinkSpans, AreKeptAsTheyWere) {
     LinkRecord record{.spans = {{start, "", "", "", true}, {1001, "/a", "1", "a"}},
                       .seen_ms = 5000,
