@@ -429,6 +429,20 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt typed through a link that no scan had seen, into a folder made again where a scan saw one and moved behind a link since, stays back",
+    steps: [
+      ["mkdir", "disks/h0/blog"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "blog"],
+      ["track", "disks/h0/blog"],
+      ["upload"],
+      ["rm", "home/blog"],
+      ["mkdir", "home/blog"],
+      ["type", "home/cur"],
+      ["move", "home/blog", "blog-m4"],
+    ],
+  },
+  {
     name: "a prompt typed in a folder that moved twice before any scan, and whose first link was removed, may stay back",
     steps: [
       ["mkdir", "work/shop"],

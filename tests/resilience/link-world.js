@@ -397,6 +397,11 @@ export class LinkWorld {
     async upgrade() {
       if (this.build !== "previous") throw new Error("an upgrade needs a start on the previous release");
       await this.#judgeUploads();
+      // The rows that it stored, by the project that it stored each under, which this build inherits as they are.
+      for (const { preview, project } of await this.#listed(({ preview, project }) => ({ preview, project }))) {
+        const prompt = this.prompts.find(({ text }) => text === preview);
+        if (prompt) prompt.storedBefore = project;
+      }
       await this.driver.stop();
       this.build = "current";
       this.#launch();
@@ -516,7 +521,7 @@ export class LinkWorld {
       } else if (!before || (before.link !== link && there)) {
         // No scan saw what this link led through, nor can one now: the first scan follows the link found there.
         fresh.push(at);
-        held.push(...this.#madeAgainBeyond(place, prompt).map((beyond) => `${beyond} was made again`));
+        held.push(...this.#madeAgainBeyond(place, prompt));
         break;
       } else if (!there) {
         held.push(`${at} was made again`);
@@ -572,8 +577,9 @@ export class LinkWorld {
   }
 
   /**
-   * The links that the way leads through now beyond a link's place, which a scan had seen before the prompt was typed
-   * and which were made again since it was: where the link found at that place led then, no scan saw.
+   * Why the prompt is held back by the links that the way leads through now beyond a link's place, which were made
+   * since the prompt was typed: where a scan had seen a link there before, or a folder that is gone now, where the link
+   * found at that place led then, no scan saw.
    */
   #madeAgainBeyond(fromPlace, prompt) {
     const way = this.resolve(prompt.written)?.way ?? [];
@@ -581,7 +587,12 @@ export class LinkWorld {
     if (from < 0) return [];
     return way.slice(from + 1).flatMap(({ place, folder, name, link }) => {
       const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
-      return before && before.link !== link && link.madeAt > prompt.seq ? [path.posix.join(folder.path, name)] : [];
+      const at = path.posix.join(folder.path, name);
+      if (link.madeAt < prompt.seq) return [];
+      if (before && before.link !== link) return [`${at} was made again`];
+      // A link found where a scan found a folder led to it until the link was made, and that folder is gone.
+      const gone = this.#removed.some((was) => was.parent === folder && was.name === name && was.foundSeq);
+      return gone ? [`${at} held a folder that is gone`] : [];
     });
   }
 
@@ -628,8 +639,7 @@ export class LinkWorld {
     return `#${prompt.n} (typed in ${path.relative(this.#root, typedIn)} through ${prompt.written}; ${prompt.rule})`;
   }
 
-  #fault(kind, prompt, detail) {
-    const { build } = this;
+  #fault(kind, prompt, detail, build = this.build) {
     const same = (fault) => fault.kind === kind && fault.prompt === prompt.n && fault.build === build;
     if (prompt && this.faults.some(same)) return;
     this.faults.push({
@@ -676,6 +686,11 @@ export class LinkWorld {
     }
   }
 
+  /** Whose fault a copy that went out under `project` is: the previous release's, where it stored the row so. */
+  #rowOf(prompt, project) {
+    return prompt.storedBefore === project ? "previous" : this.build;
+  }
+
   #judgeSent(prompt, project, tracked) {
     const keptBack = this.#keptBack(prompt);
     const where = path.relative(this.#root, project);
@@ -684,7 +699,12 @@ export class LinkWorld {
     if (may.length === 0) {
       const [own, other] = this.#options(prompt).map((folder) => folder.path);
       const untracked = other ? `neither ${own} nor ${other} is tracked` : `${own} isn't tracked`;
-      this.#fault("leak", prompt, `went out under ${where}, though ${keptBack ?? untracked}`);
+      this.#fault(
+        "leak",
+        prompt,
+        `went out under ${where}, though ${keptBack ?? untracked}`,
+        this.#rowOf(prompt, project),
+      );
       return;
     }
     const written = prompt.asWritten && project === this.#disk(prompt.written);
@@ -693,17 +713,22 @@ export class LinkWorld {
       const paths = may.flatMap((folder) =>
         this.#pathsSince(folder, prompt.seq).map((each) => path.relative(this.#root, each)),
       );
-      this.#fault("misplaced", prompt, `went out under ${where}, not under ${paths.join(" or ")}`);
+      this.#fault(
+        "misplaced",
+        prompt,
+        `went out under ${where}, not under ${paths.join(" or ")}`,
+        this.#rowOf(prompt, project),
+      );
     } else if (under !== prompt.folder) {
       this.givenAway.add(prompt.n);
     }
   }
 
-  async #listed() {
+  async #listed(pick = ({ preview }) => preview) {
     const texts = [];
     for (let page = 1; ; page++) {
       const { items, total } = await this.driver.invoke("list_prompts", { query: { page } });
-      texts.push(...items.map(({ preview }) => preview));
+      texts.push(...items.map(pick));
       if (texts.length >= total || items.length === 0) return texts;
     }
   }
