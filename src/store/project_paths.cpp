@@ -524,6 +524,7 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         if (record == nullptr) {
             walk.then = walk.now = leads_to.value_or(now);
             walk.as_written = false;
+            ++walk.followed;
             return true;
         }
     }
@@ -540,15 +541,17 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         return false;
     }
     walk.as_written = false;
+    ++walk.followed;
     if (!span->target.empty()) {
         // What is written in the link led through links that scans may have seen lead elsewhere then, or where no
-        // scan saw: to another folder that is there, or nowhere. Else to the span's folder, wherever it is now.
+        // scan saw: to another folder that is there, or nowhere. Else to the span's folder, wherever it is now, though
+        // another folder stands at its path: no link on the way led there.
         auto through = walk;
         TRY_ASSIGN(const bool placed, step_through(through, span->target, ms));
         if (!placed) {
             return false;
         }
-        if (is_other_folder(through.now, *span)) {
+        if (through.followed > walk.followed && is_other_folder(through.now, *span)) {
             walk = std::move(through);
             return true;
         }

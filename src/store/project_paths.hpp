@@ -67,6 +67,7 @@ private:
         std::vector<std::pair<std::string, std::string>> moves;
         int links = 0;           // followed by their targets
         bool as_written = true;  // no link on the way so far
+        int followed = 0;        // the links that it went by, as scans found them or as they lead now
 
         /// A path as it is now, if it lies in a folder that moved.
         std::string moved(const std::string& path) const;

@@ -360,6 +360,22 @@ const SEQUENCES = [
       ["type", "links/r"],
     ],
   })),
+  {
+    name: "a prompt typed through a link into a folder that moved unseen, with another made at its path, goes out where the folder is found",
+    steps: [
+      ["mkdir", "disks/h0/diary"],
+      ["mkdir", "work/notes"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "diary"],
+      ["track", "work/notes"],
+      ["type", "home/cur"],
+      ["upload"],
+      ["move", "home/diary", "diary-m2"],
+      ["rm", "home/diary"],
+      ["mkdir", "home/diary"],
+      ["track", "home/diary-m2"],
+    ],
+  },
   // What the program can't follow, kept under the path that it was typed at or held back, as the rules for what is
   // gone and for a first scan say.
   ...[
