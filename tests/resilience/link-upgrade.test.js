@@ -323,6 +323,41 @@ const SEQUENCES = [
       ["upgrade"],
     ],
   },
+  // What the previous release can't hand on: a way through a link that it kept no record of, made again before the
+  // first scan, and a line that it read past and held back.
+  {
+    name: "a prompt typed through a link whose way leads through a home made again before the first scan may stay back",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["mkdir", "disks/h0/blog"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["mkdir", "links"],
+      ["link", "links/in", "/home"],
+      ["track", "home/shop"],
+      ["type", "home/cur"],
+      ["type", "links/in/blog"],
+      ["upload"],
+      ["upgrade"],
+      ["link", "home", "disks/h0"],
+      ["track", "home/blog"],
+    ],
+  },
+  {
+    name: "a prompt that the previous release read past through a home whose link it took a new time of for a making is its loss",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["track", "disks/h0/notes"],
+      ["type", "home/notes"],
+      ["link", "home/cur", "notes"],
+      ["upload"],
+      ["type", "home/cur", { again: true }],
+      ["touch", "home", 0],
+      ["upload"],
+      ["upgrade"],
+    ],
+  },
   {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [

@@ -402,6 +402,14 @@ export class LinkWorld {
         const prompt = this.prompts.find(({ text }) => text === preview);
         if (prompt) prompt.storedBefore = project;
       }
+      // What it read past in a folder that it tracked and neither stored nor held back by the rule, it lost: its cursor
+      // is past the line, and its record of the way may hold the line back for this build too.
+      const tracked = this.trackedFolders;
+      for (const prompt of this.prompts) {
+        if (!prompt.rule || prompt.sent || prompt.storedBefore || this.#keptBack(prompt)) continue;
+        if (prompt.rule.startsWith("held back") || prompt.folder.removed) continue;
+        if (this.#options(prompt).every((folder) => tracked.has(folder))) prompt.lostBefore = true;
+      }
       await this.driver.stop();
       this.build = "current";
       this.#launch();
@@ -481,6 +489,12 @@ export class LinkWorld {
       else if (now.way.some(({ link }) => link.madeAt > last)) this.#behindNewLinks.add(folder);
     }
     for (const prompt of this.prompts) {
+      // A link on its way that was made again before this build's first scan, of which that release may have kept no
+      // record: this build can't tell where it led before.
+      const remade = prompt.way.some(
+        ({ folder, name, link }) => folder.children.get(name) !== link && folder.children.get(name)?.madeAt > last,
+      );
+      if (prompt.seq < last && remade) this.#untoldPrompts.add(prompt.n);
       if (!(prompt.placedAt <= last)) continue;
       const moved = prompt.way.some(({ leadsTo }) => {
         const then = leadsTo.paths.findLast((entry) => entry.from <= prompt.placedAt)?.path;
@@ -534,9 +548,10 @@ export class LinkWorld {
     if (held.length === 0 && fresh.length === 0) fresh.push(...this.#firstLinksSince(prompt, now?.way ?? []));
     // A folder made since the prompt where a scan had found one that is gone: the way led to that one then.
     if (fresh.length > 0 && there?.paths[0].from > prompt.seq) {
-      const gone = this.#removed.find((folder) => folder.foundAt === there.paths[0].path);
+      const born = path.posix.basename(there.paths[0].path);
+      const gone = this.#removed.find((was) => was.parent === there.parent && was.name === born && was.foundSeq);
       if (gone && held.length === 0) {
-        held.push(`${gone.foundAt} held a folder that is gone`);
+        held.push(`${gone.lastPath} held a folder that is gone`);
         prompt.firstSeen = there; // or goes where the first scan finds the link leading
       }
     }
@@ -749,7 +764,8 @@ export class LinkWorld {
       if (prompt.rule.startsWith("held back") || removed || this.#untoldByTheUpgrade(prompt)) {
         if (ownTracked) this.heldBack.add(prompt.n);
       } else if (this.#options(prompt).every((folder) => tracked.has(folder))) {
-        this.#fault("loss", prompt, "was typed in a tracked folder and never went out");
+        const by = prompt.lostBefore ? "previous" : this.build;
+        this.#fault("loss", prompt, "was typed in a tracked folder and never went out", by);
       } else if (ownTracked) {
         this.givenAway.add(prompt.n); // to a folder that isn't tracked
       }
