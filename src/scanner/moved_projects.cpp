@@ -49,6 +49,23 @@ Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const Pro
     return rows;
 }
 
+Result<void> share_history_of_lines_stored_twice(Connection& db, Time now) {
+    constexpr auto select = R"(
+        SELECT one.fingerprint, other.id, other.fingerprint FROM prompts one
+        JOIN prompts other INDEXED BY prompts_session_time
+          ON other.session_id=one.session_id AND other.ts_ms=one.ts_ms AND other.source=one.source
+         AND other.content=one.content AND other.project<>one.project)";
+    std::vector<std::pair<std::string, PromptNames>> pairs;
+    TRY(db.query(select).for_each([&](const Row& row) -> Result<void> {
+        auto& [fingerprint, other] = pairs.emplace_back();
+        return row.read(fingerprint, other.id, other.fingerprint);
+    }));
+    for (const auto& [fingerprint, other] : pairs) {
+        TRY(inherit_history(db, fingerprint, other, now));
+    }
+    return {};
+}
+
 Result<void> settle_pending_of_moved_projects(Connection& db, const AppConfig& config, Time now) {
     const auto select = with_status_view("SELECT id FROM visible WHERE project=?2 AND status='pending'");
     TRY(prepare_scope_tables(db, config, now));

@@ -9,6 +9,7 @@
 #include "scanner/cursor.hpp"
 #include "scanner/ingestion.hpp"
 #include "scanner/keywords.hpp"
+#include "scanner/moved_projects.hpp"
 #include "scanner/recleaning.hpp"
 #include "scanner/second_copies.hpp"
 #include "store/exclusions.hpp"
@@ -152,6 +153,8 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
     TRY(save_collection_windows(db, config, now));
     TRY_ASSIGN(summary.sanitized, reclean_stored_prompts(db, now));
     TRY(migrate_once(db, "one_row_per_line_v1", [now](Connection& same) { return fold_doubled_prompts(same, now); }));
+    TRY(migrate_once(db, "one_row_per_line_v2",
+                     [now](Connection& same) { return share_history_of_lines_stored_twice(same, now); }));
     if (has_enabled_rule(config)) {
         TRY(collect_prompts(db, config, now, summary));
     } else {

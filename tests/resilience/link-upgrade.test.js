@@ -323,6 +323,23 @@ const SEQUENCES = [
       ["upgrade"],
     ],
   },
+  {
+    name: "a prompt that the previous release stored twice, under the folder it was typed in and the one a link was pointed at, goes out once",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["mkdir", "disks/h0/blog"],
+      ["link", "home", "disks/h0"],
+      ["track", "home/shop", "home/blog"],
+      ["link", "home/cur", "shop"],
+      ["type", "home/cur"],
+      ["scan"],
+      ["link", "home/cur", "blog"],
+      ["upload"],
+      ["move", "home/shop", "shop-m3"],
+      ["scan"],
+      ["upgrade"],
+    ],
+  },
   // What the previous release can't hand on: a way through a link that it kept no record of, made again before the
   // first scan, and a line that it read past and held back.
   {
