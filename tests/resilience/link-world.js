@@ -446,8 +446,9 @@ export class LinkWorld {
       this.#noteWhatTheUpgradeCantTell();
     }
     const found = new Map();
-    // The program walks the way to every tracked folder too, as to every session's.
-    for (const where of [...this.#sessions.map((session) => session.where), ...this.#saved.map((s) => s.resolved)]) {
+    // This build walks the way to every tracked folder too, as to every session's; the previous release didn't.
+    const saved = this.build === "current" ? this.#saved.map((s) => s.resolved) : [];
+    for (const where of [...this.#sessions.map((session) => session.where), ...saved]) {
       const way = [];
       const gone = [];
       const folder = this.#walk(this.#top, where, way, 0, gone);
