@@ -376,6 +376,24 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt typed in a folder that moved after the previous release's scan, behind a link that it took a new time of for a making, may stay back",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["mkdir", "links"],
+      ["link", "links/in", "/home"],
+      ["track", "work/shop", "work/notes", "home/shop", "home/blog"],
+      ["type", "links/in/notes", { again: false }],
+      ["upload"],
+      ["touch", "links/in", 2],
+      ["upload"],
+      ["move", "home/notes", "notes-m1"],
+      ["scan"],
+      ["upgrade"],
+      ["track", "disks/h0/notes-m1"],
+    ],
+  },
+  {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [
       ...["shop", "notes", "secret"].map((name) => ["mkdir", `work/${name}`]),

@@ -216,14 +216,16 @@ export class LinkWorld {
   }
 
   /**
-   * The saved path that the folder left with no scan finding it since, if any: to the program it is gone from there as
-   * a removed one is, and its prompts keep that path.
+   * The saved path that the folder left with no scan finding it since, or with no scan having found it there, if any:
+   * to the program it is gone from there as a removed one is, and its prompts keep that path.
    */
   #leftUnseen(folder) {
     const saved = new Set(this.#saved.map(({ resolved }) => resolved));
     const at = folder.paths.findLastIndex(({ path }) => saved.has(path) && path !== folder.path);
-    if (at < 0 || at === folder.paths.length - 1 || folder.foundSeq > folder.paths[at + 1].from) return undefined;
-    return folder.paths[at].path;
+    if (at < 0 || at === folder.paths.length - 1) return undefined;
+    const left = folder.paths[at].path;
+    const followed = folder.foundSeq > folder.paths[at + 1].from && folder.foundAtPaths?.has(left);
+    return followed ? undefined : left;
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
@@ -452,7 +454,10 @@ export class LinkWorld {
       const way = [];
       const gone = [];
       const folder = this.#walk(this.#top, where, way, 0, gone);
-      if (folder) Object.assign(folder, { foundAt: folder.path, foundSeq: scan });
+      if (folder) {
+        Object.assign(folder, { foundAt: folder.path, foundSeq: scan });
+        (folder.foundAtPaths ??= new Set()).add(folder.path);
+      }
       for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
       for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
     }
@@ -496,6 +501,9 @@ export class LinkWorld {
         ({ folder, name, link }) => folder.children.get(name) !== link && folder.children.get(name)?.madeAt > last,
       );
       if (prompt.seq < last && remade) this.#untoldPrompts.add(prompt.n);
+      // A folder that it knew by its path alone and that moved before this build's first scan, as the README says.
+      const typedAt = prompt.folder.paths.findLast((entry) => entry.from <= prompt.seq)?.path;
+      if (prompt.seq < last && typedAt !== prompt.folder.path) this.#untoldPrompts.add(prompt.n);
       if (!(prompt.placedAt <= last)) continue;
       const moved = prompt.way.some(({ leadsTo }) => {
         const then = leadsTo.paths.findLast((entry) => entry.from <= prompt.placedAt)?.path;
@@ -547,6 +555,13 @@ export class LinkWorld {
     const now = this.resolve(prompt.written);
     const there = now?.folder;
     if (held.length === 0 && fresh.length === 0) fresh.push(...this.#firstLinksSince(prompt, now?.way ?? []));
+    // A link made since where a scan found a folder that is gone: that folder was there until the link was made.
+    for (const { folder, name, link } of now?.way ?? []) {
+      if (prompt.way.some((passed) => passed.link === link) || link.madeAt < prompt.seq) continue;
+      if (this.#removed.some((was) => was.parent === folder && was.name === name && was.foundSeq)) {
+        held.push(`${path.posix.join(folder.path, name)} held a folder that is gone`);
+      }
+    }
     // A folder made since the prompt where a scan had found one that is gone: the way led to that one then.
     if (fresh.length > 0 && there?.paths[0].from > prompt.seq) {
       const born = path.posix.basename(there.paths[0].path);
@@ -562,6 +577,9 @@ export class LinkWorld {
     else if (!there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
       Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
+    } else if (there !== prompt.folder && prompt.folder.removed && !prompt.folder.foundSeq) {
+      // No scan saw the folder that it was typed in, and the first to look at its path found another there.
+      Object.assign(prompt, { rule: `first look at its path: ${there.path}`, firstSeen: there });
     } else prompt.rule = "own";
   }
 
