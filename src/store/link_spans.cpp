@@ -51,20 +51,13 @@ bool leads_elsewhere(const LinkSpan& latest, const LinkSighting& sighting) {
     return latest.folder_id != sighting.folder_id;
 }
 
-/// When a link that wasn't made again began to lead elsewhere: when the latest link on its way was made, or where none
-/// was made since the last scan, when the folder that it leads to now was made, if that was since.
-std::int64_t leading_elsewhere_since(const LinkSighting& sighting, std::int64_t seen_ms, std::int64_t now_ms) {
-    const auto born_ms = sighting.folder_born_ns / ns_per_ms;
-    if (sighting.way_made_ns / ns_per_ms <= seen_ms && born_ms > seen_ms && born_ms <= now_ms) {
-        return born_ms;
-    }
-    return making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
-}
-
-/// Whether the last scan found the folder itself at the place, and this one a link: until the link was made, the
-/// folder was there, whatever the record said of the place before.
+/// Whether the last scan found the folder itself at the place, and this one a link to that folder, left where it moved
+/// from: until the link was made, the folder was there, whatever the record said of the place before. A link to
+/// another folder may have been made after anything stood there.
 bool is_link_where_the_folder_was(const LinkRecord& record, const LinkSighting& sighting) {
-    return !record.link_id.empty() && record.link_id == record.spans.back().folder_id && !sighting.target.empty();
+    const auto& latest = record.spans.back();
+    return !record.link_id.empty() && record.link_id == latest.folder_id && !sighting.target.empty() &&
+           sighting.folder_id == latest.folder_id;
 }
 
 }  // namespace
@@ -96,8 +89,9 @@ void add_sighting(LinkRecord& record, const LinkSighting& sighting, std::int64_t
         const auto seen_ms = record.seen_ms.value_or(spans.back().since_ms);
         const bool made_again = is_made_again(record, sighting, seen_ms, now_ms);
         if (made_again || leads_elsewhere(spans.back(), sighting)) {
-            const auto made = made_again ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
-                                         : leading_elsewhere_since(sighting, seen_ms, now_ms);
+            const auto made = made_again
+                                  ? making_between(sighting.made_ns, sighting.carried_ns, seen_ms, now_ms)
+                                  : making_between(sighting.way_made_ns, sighting.way_carried_ns, seen_ms, now_ms);
             const auto since = std::max(made, spans.back().since_ms + 1);
             if (since > seen_ms + 1 && !spans.back().folder.empty() &&
                 !is_link_where_the_folder_was(record, sighting)) {
@@ -132,9 +126,14 @@ LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& si
     }
     LinkRecord record{.spans = {was}};
     if (was.folder_id.empty() || was.folder_id != sighting.folder_id) {
-        const auto start = was.since_ms;
-        const auto made = making_between(sighting.made_ns, sighting.carried_ns, start, now_ms);
-        record.spans.push_back({std::max(made, start + 1), sighting.folder, sighting.folder_id, sighting.target});
+        // A link to another folder: since that scan, the folder may have left, and anything stood there before the
+        // link.
+        const auto start = seen_ms && !was.folder_id.empty() ? *seen_ms : was.since_ms;
+        const auto made = std::max(making_between(sighting.made_ns, sighting.carried_ns, start, now_ms), start + 1);
+        if (start != was.since_ms && made > start + 1) {
+            record.spans.push_back({start + 1, "", ""});
+        }
+        record.spans.push_back({made, sighting.folder, sighting.folder_id, sighting.target});
     } else {
         record.spans.front().folder = sighting.folder;
     }

@@ -22,12 +22,11 @@
 //   scan and its making it may have led anywhere: what was typed then is held back. The making is dated by when the
 //   system made the link, else by the time that it carries, if either lies between the two scans; else by the later.
 // - A link that leads to another folder without being made again, because a link further on its way was, is taken as
-//   made again when the latest of those was made. Where none was, and the folder was made since the last scan, it
-//   leads there from the folder's making: another folder took the place of the one it led to.
+//   made again when the latest of those was made.
 // - The folder that it led to keeps its own identity when it moves, which tells a move from a new folder. A folder
 //   that an earlier version knew by its path alone has moved where that path leads now, if it is gone from there.
 // - A link found where a scan saw a folder led, until it was made, to that folder: the first scan to look there, or
-//   the last, whatever the place held before.
+//   the last, whatever the place held before, where the link leads to that folder.
 // - A link that a scan finds gone, or leading nowhere, may have led anywhere since the last scan that saw it lead to a
 //   folder, as if it had been made again: what was typed through it since is held back. A place where the first scan
 //   to look found nothing, or a link that led nowhere, has been looked at: what was typed there before a link found
@@ -57,7 +56,6 @@ struct LinkSighting {
     std::int64_t carried_ns = 0;   ///< the time that it carries, which a copy or a restore may have set to any
     std::int64_t way_made_ns = 0;  ///< the same two of the latest link that its way to `folder` leads through
     std::int64_t way_carried_ns = 0;
-    std::int64_t folder_born_ns = 0;  ///< when the system made `folder`; 0 where it keeps no birth time
     bool latest_leads_there = false;  ///< whether the path of the folder that the latest span names leads there now
 };
 

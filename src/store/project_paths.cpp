@@ -386,9 +386,6 @@ LinkSighting LinkHistory::sighting_at(const std::string& place, const std::optio
         sighting.carried_ns = absl::ToUnixNanos(entry->carried);
         sighting.way_made_ns = absl::ToUnixNanos(way ? way->made : entry->made);
         sighting.way_carried_ns = absl::ToUnixNanos(way ? way->carried : entry->carried);
-        if (const auto& there = folder.empty() ? std::nullopt : entry_at(folder); there && there->made_is_birth) {
-            sighting.folder_born_ns = absl::ToUnixNanos(there->made);
-        }
     }
     return sighting;
 }
@@ -835,8 +832,19 @@ Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const st
         }
         // Where a link on the way led then, and which of them led nowhere, that version didn't always say.
         const auto entry = entry_facts(path);
-        const auto place = entry && entry->is_link ? place_found_empty(records, path, seen_ms) : std::nullopt;
-        if (!place || records.contains(*place) || !noted.insert(*place).second) {
+        if (!entry || !entry->is_link) {
+            continue;
+        }
+        const auto place = place_found_empty(records, path, seen_ms);
+        if (!place) {
+            // Nor can the place be told where a link on the way was made since: what was typed through the way up to
+            // that scan, no scan saw lead anywhere.
+            const LinkRecord way{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms};
+            TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", fmt::format("{}{}", way_key_prefix, path),
+                           serialize_link_record(way)));
+            continue;
+        }
+        if (records.contains(*place) || !noted.insert(*place).second) {
             continue;
         }
         const LinkRecord record{.spans = {{absl::ToUnixMillis(earliest_time), "", "", "", true}}, .seen_ms = seen_ms};

@@ -122,13 +122,6 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
          seen_once(),
          changed([](LinkSighting& s) { s.link_id = "M"; }),
          {{start, "/a", "1"}, {1001, "", ""}, {5000, "/a", "1"}}},
-        {"another folder made since the last scan where its folder was",
-         seen_once(),
-         changed([](LinkSighting& s) {
-             s.folder_id = "2";
-             s.folder_born_ns = 3000 * ns;
-         }),
-         {{start, "/a", "1"}, {1001, "", ""}, {3000, "/a", "2"}}},
         {"a link further on its way was made again",
          seen_once(),
          changed([](LinkSighting& s) {
@@ -188,6 +181,15 @@ TEST(LinkSpans, FollowWhatEachScanFinds) {
              s.made_ns = 3000 * ns;
          }),
          {{start, "/p", "2"}, {1001, "", ""}, {1500, "/p", "2"}, {3000, "/p-moved", "2", "p-moved"}}},
+        {"a link to another folder where the last scan found a folder, after which anything may have stood there",
+         {.spans = {{start, "/p", "2"}}, .seen_ms = 2000, .made_ns = -5000 * ns, .made_is_birth = true, .link_id = "2"},
+         changed([](LinkSighting& s) {
+             s.folder = "/q";
+             s.folder_id = "3";
+             s.target = "q";
+             s.made_ns = 3000 * ns;
+         }),
+         {{start, "/p", "2"}, {2001, "", ""}, {3000, "/q", "3", "q"}}},
         {"another folder where the last scan found a folder, which may have been anything between",
          {.spans = {{start, "/p", "2"}}, .seen_ms = 2000, .made_ns = -5000 * ns, .made_is_birth = true, .link_id = "2"},
          changed([](LinkSighting& s) {
@@ -232,12 +234,15 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
         s.folder_id = "2";
         s.made_ns = 3000 * ns;
     });
+    // The folder may have left since the scan that saw it, and anything stood there before the link was made.
     EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
+                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{3000, "/b", "2"}}));
+    EXPECT_THAT(record_where_a_folder_was(was, other, std::nullopt, 5000).spans,
                 ElementsAreArray({was, LinkSpan{3000, "/b", "2"}}));
     other.made_ns = 9000 * ns;  // ahead of the clock, and then no older than the scan that finds it
     other.carried_ns = 9000 * ns;
     EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
-                ElementsAreArray({was, LinkSpan{5000, "/b", "2"}}));
+                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{5000, "/b", "2"}}));
 
     // Leading nowhere, or nothing there: since the last scan that saw the folder, anything may have been there.
     other.folder = other.folder_id = "";
