@@ -1,5 +1,7 @@
 #include "scanner/moved_projects.hpp"
 
+#include <set>
+
 #include "scanner/prompt_rows.hpp"
 #include "store/project_paths.hpp"
 #include "store/status_view.hpp"
@@ -49,19 +51,33 @@ Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const Pro
     return rows;
 }
 
-Result<void> share_history_of_lines_stored_twice(Connection& db, Time now) {
+Result<void> fold_lines_stored_twice(Connection& db, Time now) {
+    // Of the rows of one line, the one that went out stays, else the first stored.
     constexpr auto select = R"(
-        SELECT one.fingerprint, other.id, other.fingerprint FROM prompts one
+        SELECT keep.id, keep.fingerprint, other.id, other.fingerprint FROM prompts keep
         JOIN prompts other INDEXED BY prompts_session_time
-          ON other.session_id=one.session_id AND other.ts_ms=one.ts_ms AND other.source=one.source
-         AND other.content=one.content AND other.project<>one.project)";
-    std::vector<std::pair<std::string, PromptNames>> pairs;
+          ON other.session_id=keep.session_id AND other.ts_ms=keep.ts_ms AND other.source=keep.source
+         AND other.content=keep.content AND other.project<>keep.project
+        WHERE (EXISTS(SELECT 1 FROM server_receipts WHERE fingerprint=keep.fingerprint), other.rowid)
+            > (EXISTS(SELECT 1 FROM server_receipts WHERE fingerprint=other.fingerprint), keep.rowid)
+        ORDER BY other.rowid)";
+    struct Fold {
+        PromptNames keep;
+        PromptNames other;
+    };
+    std::vector<Fold> folds;
     TRY(db.query(select).for_each([&](const Row& row) -> Result<void> {
-        auto& [fingerprint, other] = pairs.emplace_back();
-        return row.read(fingerprint, other.id, other.fingerprint);
+        auto& fold = folds.emplace_back();
+        return row.read(fold.keep.id, fold.keep.fingerprint, fold.other.id, fold.other.fingerprint);
     }));
-    for (const auto& [fingerprint, other] : pairs) {
-        TRY(inherit_history(db, fingerprint, other, now));
+    std::set<std::string> folded;
+    for (const auto& [keep, other] : folds) {
+        if (folded.contains(keep.id) || !folded.insert(other.id).second) {
+            continue;  // a row of three or more, which its first keeper takes
+        }
+        TRY(inherit_history(db, keep.fingerprint, other, now));
+        TRY(db.execute("DELETE FROM prompts WHERE id=?1", other.id));
+        TRY(note_replaced_id(db, other.id, keep.id));
     }
     return {};
 }

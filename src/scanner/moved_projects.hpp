@@ -26,9 +26,9 @@ Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const Pr
 Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const PromptValues& prompt,
                                                        const std::unordered_set<std::string>& stored_since);
 
-/// Earlier versions could store a line twice, under two folders that it was placed in: the rows of one line share what
-/// is known of each, so that what one of them was uploaded, excluded or withdrawn as holds for the other too.
-Result<void> share_history_of_lines_stored_twice(Connection& db, Time now);
+/// Earlier versions could store a line twice, under two folders that it was placed in. Folds the rows of each such line
+/// into the one that was uploaded, else the first stored, which takes over what is known of the others.
+Result<void> fold_lines_stored_twice(Connection& db, Time now);
 
 /// `inherit_from_other_paths` for all that is pending, since a move or a withdrawal may be learnt after
 /// a prompt was stored.

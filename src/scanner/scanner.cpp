@@ -154,7 +154,7 @@ Result<ScanSummary> scan_codex(Connection& db, const AppConfig& config, Time now
     TRY_ASSIGN(summary.sanitized, reclean_stored_prompts(db, now));
     TRY(migrate_once(db, "one_row_per_line_v1", [now](Connection& same) { return fold_doubled_prompts(same, now); }));
     TRY(migrate_once(db, "one_row_per_line_v2",
-                     [now](Connection& same) { return share_history_of_lines_stored_twice(same, now); }));
+                     [now](Connection& same) { return fold_lines_stored_twice(same, now); }));
     if (has_enabled_rule(config)) {
         TRY(collect_prompts(db, config, now, summary));
     } else {
