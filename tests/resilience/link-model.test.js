@@ -340,13 +340,13 @@ const SEQUENCES = [
       ["type", "links/in/cur", { again: true }],
     ],
   })),
-  // A link whose folder was removed, and another made at its path since the last scan: the link leads there from the
-  // new folder's making.
+  // A link whose folder was removed, and another made at its path since the last scan: the new folder may have been made
+  // elsewhere and moved there, so what was typed through the link since that scan is held back.
   ...[
     ["with no scan between", []],
     ["with an upload between", [["upload"]]],
   ].map(([how, between]) => ({
-    name: `a prompt typed through a link into a folder made again where its folder was, ${how}, goes out`,
+    name: `a prompt typed through a link into a folder made again where its folder was, ${how}, stays back`,
     steps: [
       ["mkdir", "work/shop"],
       ["mkdir", "links"],
@@ -508,6 +508,41 @@ const SEQUENCES = [
       ["track", "home/diary"],
       ["rename", "disks/h0", "h1"],
       ["track", "disks/h1/blog", "disks/h1/notes", "disks/h1/shop-m1", "disks/h1/diary"],
+    ],
+  },
+  {
+    name: "a private prompt typed through a link stays back when a folder made elsewhere since the last scan is renamed to the link's target",
+    steps: [
+      ["mkdir", "p/A"],
+      ["mkdir", "q"],
+      ["track", "q"],
+      ["link", "L", "/p/A"],
+      ["type", "L"],
+      ["upload"],
+      ["mkdir", "p/B"],
+      ["type", "L", { again: true }],
+      ["rm", "p/A"],
+      ["rename", "p/B", "A"],
+      ["rm", "q"],
+      ["link", "q", "/p/A"],
+    ],
+  },
+  {
+    name: "a private prompt typed in a folder made at a place that a scan saw another folder at, which moved away, stays back when a link to a third is made there",
+    steps: [
+      ["track", "t"],
+      ["mkdir", "F1"],
+      ["link", "P", "/F1"],
+      ["rm", "P"],
+      ["mkdir", "P"],
+      ["type", "P", { again: true }],
+      ["upload"],
+      ["rename", "P", "P2"],
+      ["mkdir", "P"],
+      ["type", "P", { again: true }],
+      ["rm", "P"],
+      ["link", "P", "/F1"],
+      ["track", "P2"],
     ],
   },
   {

@@ -394,6 +394,24 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a private prompt typed through a link that the previous release found leading nowhere stays back when the link is pointed at a tracked folder after the home moved",
+    steps: [
+      ["mkdir", "disks/h0/shop"],
+      ["mkdir", "disks/h0/diary"],
+      ["link", "home", "disks/h0"],
+      ["link", "disks/h0/cur", "shop"],
+      ["track", "disks/h0/diary"],
+      ["type", "home/cur"],
+      ["link", "home/cur", "nowhere-1"],
+      ["upload"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["track", "disks/h1/diary"],
+      ["upgrade"],
+      ["link", "home/cur", "diary"],
+    ],
+  },
+  {
     name: "an archive lived in with links, an exclusion, a keyword and a withdrawal is neither sent again nor leaks",
     steps: [
       ...["shop", "notes", "secret"].map((name) => ["mkdir", `work/${name}`]),

@@ -85,7 +85,7 @@ export class LinkWorld {
   #behindNewLinks = new Set(); // the folders that the path where it last found them leads to through a newer link
   #untold = new Set(); // the folders that had left the path where the previous release last found them by then
   #untoldPrompts = new Set(); // the prompts on whose way a folder had left the path that the previous release placed it by
-  #saved = []; // [{ resolved, folder }]: a tracked project's path as last saved, and the folder that it was saved for
+  #saved = []; // [{ resolved, folder, seq }]: a tracked project's path as last saved, the folder it was saved for, and when
   #keywords = new Map(); // word -> seq of its saving
   #checkedRequests = 0;
 
@@ -220,9 +220,11 @@ export class LinkWorld {
    * to the program it is gone from there as a removed one is, and its prompts keep that path.
    */
   #leftUnseen(folder) {
-    const saved = new Set(this.#saved.map(({ resolved }) => resolved));
-    const at = folder.paths.findLastIndex(({ path }) => saved.has(path) && path !== folder.path);
-    if (at < 0 || at === folder.paths.length - 1) return undefined;
+    // Saved while the folder was there, before it left.
+    const savedThen = (at) =>
+      this.#saved.some((entry) => entry.resolved === folder.paths[at].path && entry.seq < folder.paths[at + 1].from);
+    const at = folder.paths.findLastIndex((entry, index) => index < folder.paths.length - 1 && savedThen(index));
+    if (at < 0 || folder.paths[at].path === folder.path) return undefined;
     const left = folder.paths[at].path;
     const followed = folder.foundSeq > folder.paths[at + 1].from && folder.foundAtPaths?.has(left);
     return followed ? undefined : left;
@@ -372,7 +374,8 @@ export class LinkWorld {
 
     /** Saves the settings with these projects added, written as the user chose them. */
     async track(...written) {
-      for (const each of written) this.#saved.push({ resolved: each, folder: this.resolve(each)?.folder });
+      for (const each of written)
+        this.#saved.push({ resolved: each, folder: this.resolve(each)?.folder, seq: ++this.#seq });
       await this.#save({});
     },
 
@@ -400,9 +403,9 @@ export class LinkWorld {
       if (this.build !== "previous") throw new Error("an upgrade needs a start on the previous release");
       await this.#judgeUploads();
       // The rows that it stored, by the project that it stored each under, which this build inherits as they are.
-      for (const { preview, project } of await this.#listed(({ preview, project }) => ({ preview, project }))) {
-        const prompt = this.prompts.find(({ text }) => text === preview);
-        if (prompt) prompt.storedBefore = project;
+      for (const row of await this.#listed((item) => item)) {
+        const prompt = this.prompts.find(({ text }) => text === row.preview);
+        if (prompt) (prompt.storedBefore ??= new Set()).add(row.project);
       }
       // What it read past in a folder that it tracked and neither stored nor held back by the rule, it lost: its cursor
       // is past the line, and its record of the way may hold the line back for this build too.
@@ -611,9 +614,9 @@ export class LinkWorld {
   }
 
   /**
-   * Why the prompt is held back by the links that the way leads through now beyond a link's place, which were made
-   * since the prompt was typed: where a scan had seen a link there before, or a folder that is gone now, where the link
-   * found at that place led then, no scan saw.
+   * Why the prompt is held back by the links that the way leads through now beyond a link's place: made since the
+   * prompt was typed, where a scan had seen a link there before, or a folder that is gone now, or seen by a scan and
+   * leading to another folder now. Where the link found at that place led then, no scan saw.
    */
   #madeAgainBeyond(fromPlace, prompt) {
     const way = this.resolve(prompt.written)?.way ?? [];
@@ -622,7 +625,11 @@ export class LinkWorld {
     return way.slice(from + 1).flatMap(({ place, folder, name, link }) => {
       const before = this.#seen.get(place)?.findLast(({ seq }) => seq < prompt.seq);
       const at = path.posix.join(folder.path, name);
-      if (link.madeAt < prompt.seq) return [];
+      if (link.madeAt < prompt.seq) {
+        // A link that a scan saw, which leads to another folder now: a folder was removed and another made there.
+        const elsewhere = before?.link === link && this.#leadsElsewhere(folder, link, before, prompt);
+        return elsewhere ? [`${at} leads to another folder`] : [];
+      }
       if (before && before.link !== link) return [`${at} was made again`];
       // A link found where a scan found a folder led to it until the link was made, and that folder is gone.
       const gone = this.#removed.some((was) => was.parent === folder && was.name === name && was.foundSeq);
@@ -720,9 +727,12 @@ export class LinkWorld {
     }
   }
 
-  /** Whose fault a copy that went out under `project` is: the previous release's, where it stored the row so. */
+  /**
+   * Whose fault a copy that went out under `project` is: the previous release's, where it stored the row so, unless the
+   * prompt may go out under no folder at all.
+   */
   #rowOf(prompt, project) {
-    return prompt.storedBefore === project ? "previous" : this.build;
+    return prompt.storedBefore?.has(project) && !this.#keptBack(prompt) ? "previous" : this.build;
   }
 
   #judgeSent(prompt, project, tracked) {
