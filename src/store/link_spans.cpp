@@ -127,8 +127,9 @@ LinkRecord record_where_a_folder_was(const LinkSpan& was, const LinkSighting& si
     LinkRecord record{.spans = {was}};
     if (was.folder_id.empty() || was.folder_id != sighting.folder_id) {
         // A link to another folder: since that scan, the folder may have left, and anything stood there before the
-        // link.
-        const auto start = seen_ms && !was.folder_id.empty() ? *seen_ms : was.since_ms;
+        // link. Another folder found there stands where the one before stood until it was made.
+        const bool link = !sighting.target.empty();
+        const auto start = link && seen_ms && !was.folder_id.empty() ? *seen_ms : was.since_ms;
         const auto made = std::max(making_between(sighting.made_ns, sighting.carried_ns, start, now_ms), start + 1);
         if (start != was.since_ms && made > start + 1) {
             record.spans.push_back({start + 1, "", ""});

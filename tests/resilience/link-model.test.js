@@ -546,6 +546,38 @@ const SEQUENCES = [
     ],
   },
   {
+    name: "a prompt typed through a link first seen, into a folder made again where a scan saw one while its home moved twice, goes out",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "disks/h0/cur", "notes"],
+      ["track", "home/blog", "disks/h0/notes"],
+      ["upload"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+      ["rm", "home/notes"],
+      ["mkdir", "home/notes"],
+      ["scan"],
+      ["rename", "disks/h1", "h2"],
+      ["link", "home", "disks/h2"],
+      ["track", "disks/h2/blog-m2", "disks/h2/notes"],
+      ["type", "home/cur", { again: false }],
+    ],
+  },
+  {
+    name: "a prompt typed in a tracked folder goes out under the path it was typed at when the disk that holds it is renamed and the link to it made again",
+    steps: [
+      ["mkdir", "disks/h0/notes"],
+      ["link", "home", "disks/h0"],
+      ["mkdir", "links"],
+      ["link", "links/a", "/home/notes"],
+      ["track", "work/blog", "home/notes"],
+      ["type", "links/a", { again: false }],
+      ["scan"],
+      ["rename", "disks/h0", "h1"],
+      ["link", "home", "disks/h1"],
+    ],
+  },
+  {
     name: "a prompt typed in a folder that moved twice before any scan, and whose first link was removed, may stay back",
     steps: [
       ["mkdir", "work/shop"],

@@ -216,18 +216,17 @@ export class LinkWorld {
   }
 
   /**
-   * The saved path that the folder left with no scan finding it since, or with no scan having found it there, if any:
-   * to the program it is gone from there as a removed one is, and its prompts keep that path.
+   * Whether `where` is a path that the folder left, which was saved while the folder was there: the program keeps what
+   * was typed there under that path where it can't follow the folder, as where it or a folder above it moved, or left
+   * a link that was removed before a scan saw it.
    */
-  #leftUnseen(folder) {
-    // Saved while the folder was there, before it left.
-    const savedThen = (at) =>
-      this.#saved.some((entry) => entry.resolved === folder.paths[at].path && entry.seq < folder.paths[at + 1].from);
-    const at = folder.paths.findLastIndex((entry, index) => index < folder.paths.length - 1 && savedThen(index));
-    if (at < 0 || folder.paths[at].path === folder.path) return undefined;
-    const left = folder.paths[at].path;
-    const followed = folder.foundSeq > folder.paths[at + 1].from && folder.foundAtPaths?.has(left);
-    return followed ? undefined : left;
+  #leftTrackedPath(folder, where) {
+    return folder.paths.some(
+      (entry, index) =>
+        entry.path === where &&
+        index < folder.paths.length - 1 &&
+        this.#saved.some(({ resolved, seq }) => resolved === where && seq < folder.paths[index + 1].from),
+    );
   }
 
   /** What the settings name by a path that leads nowhere now, as after a home was moved. */
@@ -457,10 +456,7 @@ export class LinkWorld {
       const way = [];
       const gone = [];
       const folder = this.#walk(this.#top, where, way, 0, gone);
-      if (folder) {
-        Object.assign(folder, { foundAt: folder.path, foundSeq: scan });
-        (folder.foundAtPaths ??= new Set()).add(folder.path);
-      }
+      if (folder) Object.assign(folder, { foundAt: folder.path, foundSeq: scan });
       for (const { place, link, leadsTo } of way) found.set(place, { seq: scan, link, leadsTo });
       for (const { place, link } of gone) found.set(place, { seq: scan, link, gone: true });
     }
@@ -738,7 +734,7 @@ export class LinkWorld {
   #judgeSent(prompt, project, tracked) {
     const keptBack = this.#keptBack(prompt);
     const where = path.relative(this.#root, project);
-    const unseen = (folder) => !folder.removed && this.#leftUnseen(folder) === where;
+    const unseen = (folder) => !folder.removed && this.#leftTrackedPath(folder, where);
     const may = keptBack ? [] : this.#options(prompt).filter((folder) => tracked.has(folder) || unseen(folder));
     if (may.length === 0) {
       const [own, other] = this.#options(prompt).map((folder) => folder.path);

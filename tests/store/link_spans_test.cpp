@@ -229,20 +229,28 @@ TEST(LinkSpans, TellALinkLeftByAMoveFromOneThatTookAFoldersPlace) {
     EXPECT_THAT(record_where_a_folder_was(was, moved, 1000, 5000).spans,
                 ElementsAreArray({LinkSpan{start, "/p-moved", "1"}}));
 
+    // Another folder found there, made there at 3000: until then the one that the scan saw stood there.
     auto other = changed([](LinkSighting& s) {
-        s.folder = "/b";
-        s.folder_id = "2";
+        s.folder = "/p";
+        s.folder_id = s.link_id = "2";
         s.made_ns = 3000 * ns;
     });
-    // The folder may have left since the scan that saw it, and anything stood there before the link was made.
     EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
-                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{3000, "/b", "2"}}));
+                ElementsAreArray({was, LinkSpan{3000, "/p", "2"}}));
+
+    // A link to another folder: the folder may have left since the scan that saw it, and anything stood there before
+    // the link was made.
+    other.folder = "/b";
+    other.target = "b";
+    other.link_id = "L";
+    EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
+                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{3000, "/b", "2", "b"}}));
     EXPECT_THAT(record_where_a_folder_was(was, other, std::nullopt, 5000).spans,
-                ElementsAreArray({was, LinkSpan{3000, "/b", "2"}}));
+                ElementsAreArray({was, LinkSpan{3000, "/b", "2", "b"}}));
     other.made_ns = 9000 * ns;  // ahead of the clock, and then no older than the scan that finds it
     other.carried_ns = 9000 * ns;
     EXPECT_THAT(record_where_a_folder_was(was, other, 1000, 5000).spans,
-                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{5000, "/b", "2"}}));
+                ElementsAreArray({was, LinkSpan{1001, "", ""}, LinkSpan{5000, "/b", "2", "b"}}));
 
     // Leading nowhere, or nothing there: since the last scan that saw the folder, anything may have been there.
     other.folder = other.folder_id = "";
