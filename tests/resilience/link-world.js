@@ -572,7 +572,7 @@ export class LinkWorld {
     }
     // What the program can't place it keeps under the path that it was typed at, if it keeps it.
     prompt.asWritten = !there;
-    if (held.length > 0) prompt.rule = `held back, as ${held.join(" and ")}`;
+    if (held.length > 0) prompt.rule = `held back, as ${[...new Set(held)].join(" and ")}`;
     else if (!there) prompt.rule = "held back, as its path leads nowhere";
     else if (fresh.length > 0 && there !== prompt.folder) {
       Object.assign(prompt, { rule: `first scan through ${fresh.join(" and ")}: ${there.path}`, firstSeen: there });
