@@ -39,7 +39,7 @@ Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const Pr
 }
 
 Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const PromptValues& prompt,
-                                                       const std::unordered_set<std::string>& stored_since) {
+                                                       const StoredRows& stored_since) {
     constexpr auto select = R"(
         SELECT id,fingerprint FROM prompts INDEXED BY prompts_session_time
         WHERE session_id=?1 AND ts_ms=?2 AND source=?3 AND content=?4 AND project<>?5

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -19,12 +20,23 @@ Result<void> inherit_from_other_paths(Connection& db, const PromptValues& prompt
 /// The stored rows of this very line under other paths.
 Result<std::vector<PromptNames>> rows_under_other_paths(Connection& db, const PromptValues& prompt);
 
+/// The ids of the rows that one scan stored, kept small: by their hashes, which two ids share only so rarely that it
+/// matters not, since then a row is only not taken over.
+class StoredRows {
+public:
+    void add(std::string_view id) { hashes_.insert(std::hash<std::string_view>{}(id)); }
+    bool contains(std::string_view id) const { return hashes_.contains(std::hash<std::string_view>{}(id)); }
+
+private:
+    std::unordered_set<std::size_t> hashes_;
+};
+
 /// The rows that this very line was stored as under other paths than its own before, where it has none under its
-/// own and they aren't among `stored_since`: the rows of lines that the same session holds at the same moment in other
-/// folders. A line read again may be placed anew, where a folder was made at the path where its own was, or where an
-/// upgrade tells better where a link led, and it is still the one line.
+/// own and this scan didn't store them: those are the rows of lines that the same session holds at the same moment in
+/// other folders. A line read again may be placed anew, where a folder was made at the path where its own was, or
+/// where an upgrade tells better where a link led, and it is still the one line.
 Result<std::vector<PromptNames>> rows_placed_elsewhere(Connection& db, const PromptValues& prompt,
-                                                       const std::unordered_set<std::string>& stored_since);
+                                                       const StoredRows& stored_since);
 
 /// Earlier versions could store a line twice, under two folders that it was placed in. Folds the rows of each such line
 /// into the one that was uploaded, else the first stored, which takes over what is known of the others.

@@ -43,8 +43,7 @@ Result<bool> insert_prompt(Connection& db, const PromptValues& prompt) {
 }
 
 /// Tells whether the prompt was new. `stored` holds the ids that this scan stored, and takes this one's.
-Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now,
-                          std::unordered_set<std::string>& stored) {
+Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now, StoredRows& stored) {
     TRY_ASSIGN(const bool recleaned, reclean_earlier_form(db, prompt, now));
     TRY_ASSIGN(auto former_rows, rows_under_other_paths(db, prompt));
     if (former_rows.empty()) {
@@ -68,7 +67,7 @@ Result<bool> store_prompt(Connection& db, const PromptValues& prompt, Time now,
     }
     TRY_ASSIGN(const bool inserted, insert_prompt(db, prompt));
     if (inserted) {
-        stored.insert(prompt.id);
+        stored.add(prompt.id);
     }
     return inserted && former_rows.empty();
 }

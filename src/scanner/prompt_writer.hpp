@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "scanner/cursor.hpp"
+#include "scanner/moved_projects.hpp"
 #include "scanner/recognition.hpp"
 #include "scanner/scan_summary.hpp"
 
@@ -59,7 +59,7 @@ private:
     ScanSummary& summary_;
     std::vector<WaitingFile> waiting_;
     std::size_t waiting_bytes_ = 0;
-    std::unordered_set<std::string> stored_;  ///< the ids of the rows that this scan stored
+    StoredRows stored_;  ///< the rows that this scan stored
 };
 
 }  // namespace copperleaf
