@@ -217,15 +217,20 @@ const SEQUENCES = [
       ["upload"],
     ],
   },
-  {
-    name: "a prompt that the previous release uploaded through links that are made again goes out once",
+  // The previous release uploaded what was typed through `home/cur` under shop, or kept it back where shop isn't
+  // tracked; then the links are made again, and every file read again.
+  ...[
+    ["a prompt that the previous release uploaded", "goes out once", ["home/shop", "disks/h0/notes"]],
+    ["a private prompt that the previous release kept back", "stays back", []],
+  ].map(([what, how, tracked]) => ({
+    name: `${what} through links that are made again ${how}`,
     steps: [
       ["mkdir", "work/blog"],
       ["mkdir", "disks/h0/shop"],
       ["mkdir", "disks/h0/blog"],
       ["link", "home", "disks/h0"],
       ["link", "disks/h0/cur", "shop"],
-      ["track", "work/blog", "home/shop", "disks/h0/blog", "disks/h0/notes"],
+      ["track", "work/blog", ...tracked, "disks/h0/blog"],
       ["type", "home/blog"],
       ["type", "home/cur"],
       ["upload"],
@@ -236,27 +241,7 @@ const SEQUENCES = [
       ["scan"],
       ["upload"],
     ],
-  },
-  {
-    name: "a private prompt typed through a link inside a home before the previous release saw it stays back when the links are made again",
-    steps: [
-      ["mkdir", "work/blog"],
-      ["mkdir", "disks/h0/shop"],
-      ["mkdir", "disks/h0/blog"],
-      ["link", "home", "disks/h0"],
-      ["link", "disks/h0/cur", "shop"],
-      ["track", "work/blog", "disks/h0/blog"],
-      ["type", "home/blog"],
-      ["type", "home/cur"],
-      ["upload"],
-      ["upgrade"],
-      ["link", "home", "disks/h0"],
-      ["link", "home/cur", "blog"],
-      ["move", "work/blog", "blog-m4"],
-      ["scan"],
-      ["upload"],
-    ],
-  },
+  })),
   {
     name: "a private prompt typed through a link inside a home that the previous release found gone stays back when a link to a tracked folder is made there",
     steps: [
