@@ -38,6 +38,10 @@ std::string link_key_of(std::string_view written) {
     return fmt::format("{}{}", link_key_prefix, written);
 }
 
+std::string way_key_of(std::string_view link) {
+    return fmt::format("{}{}", way_key_prefix, link);
+}
+
 /// The parts of a path that the system steps through: all but empty ones and ".".
 std::vector<std::string_view> walked_parts(std::string_view path) {
     auto parts = split(path, '/');
@@ -520,13 +524,12 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
         record = record_at(now);
         if (record == nullptr) {
             walk.then = walk.now = leads_to.value_or(now);
-            walk.as_written = false;
             ++walk.followed;
             return true;
         }
     }
     if (before_first_look(record->spans, ms)) {
-        if (!walk.as_written) {
+        if (walk.followed > 0) {
             return false;  // a path that links made, which nothing was found at: no scan saw where the line went
         }
         walk.then = std::move(then);  // as typed: nothing was there, or a link that led nowhere, when first looked at
@@ -537,7 +540,6 @@ Result<bool> LinkHistory::step_then(Walk& walk, std::string_view part, std::int6
     if (span == nullptr) {
         return false;
     }
-    walk.as_written = false;
     ++walk.followed;
     if (!span->target.empty()) {
         // What is written in the link led through links that scans may have seen lead elsewhere then, or where no
@@ -814,7 +816,7 @@ Result<bool> key_link_histories_by_place(Connection& db) {
     by_place.merge(unknown);  // what is known of a link there stands
     TRY(replace_link_records(db, by_place));
     for (const auto& [link, way] : ways) {
-        TRY(meta_set(db, fmt::format("{}{}", way_key_prefix, link), serialize_link_record(way)));
+        TRY(meta_set(db, way_key_of(link), serialize_link_record(way)));
     }
     return earlier;
 }
@@ -840,8 +842,7 @@ Result<void> note_paths_found_leading_nowhere(Connection& db, std::span<const st
             // Nor can the place be told where a link on the way was made since: what was typed through the way up to
             // that scan, no scan saw lead anywhere.
             const LinkRecord way{.spans = {{absl::ToUnixMillis(earliest_time), "", ""}}, .seen_ms = seen_ms};
-            TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", fmt::format("{}{}", way_key_prefix, path),
-                           serialize_link_record(way)));
+            TRY(db.execute("INSERT OR IGNORE INTO meta VALUES (?1, ?2)", way_key_of(path), serialize_link_record(way)));
             continue;
         }
         if (records.contains(*place) || !noted.insert(*place).second) {

@@ -65,9 +65,8 @@ private:
         std::string then;
         std::string now;
         std::vector<std::pair<std::string, std::string>> moves;
-        int links = 0;           // followed by their targets
-        bool as_written = true;  // no link on the way so far
-        int followed = 0;        // the links that it went by, as scans found them or as they lead now
+        int links = 0;     // followed by their targets
+        int followed = 0;  // the links that it went by, as scans found them or as they lead now; none: as written
 
         /// A path as it is now, if it lies in a folder that moved.
         std::string moved(const std::string& path) const;
