@@ -557,14 +557,11 @@ export class LinkWorld {
     // A link made since where a scan found a folder that is gone: that folder was there until the link was made.
     for (const { folder, name, link } of now?.way ?? []) {
       if (prompt.way.some((passed) => passed.link === link) || link.madeAt < prompt.seq) continue;
-      if (this.#removed.some((was) => was.parent === folder && was.name === name && was.foundSeq)) {
-        held.push(`${path.posix.join(folder.path, name)} held a folder that is gone`);
-      }
+      if (this.#goneFrom(folder, name)) held.push(`${path.posix.join(folder.path, name)} held a folder that is gone`);
     }
     // A folder made since the prompt where a scan had found one that is gone: the way led to that one then.
     if (fresh.length > 0 && there?.paths[0].from > prompt.seq) {
-      const born = path.posix.basename(there.paths[0].path);
-      const gone = this.#removed.find((was) => was.parent === there.parent && was.name === born && was.foundSeq);
+      const gone = this.#goneFrom(there.parent, path.posix.basename(there.paths[0].path));
       if (gone && held.length === 0) {
         held.push(`${gone.lastPath} held a folder that is gone`);
         prompt.firstSeen = there; // or goes where the first scan finds the link leading
@@ -580,6 +577,11 @@ export class LinkWorld {
       // No scan saw the folder that it was typed in, and the first to look at its path found another there.
       Object.assign(prompt, { rule: `first look at its path: ${there.path}`, firstSeen: there });
     } else prompt.rule = "own";
+  }
+
+  /** The removed folder that a scan had found under that name in that folder, if any. */
+  #goneFrom(folder, name) {
+    return this.#removed.find((was) => was.parent === folder && was.name === name && was.foundSeq);
   }
 
   /**
@@ -611,8 +613,9 @@ export class LinkWorld {
 
   /**
    * Why the prompt is held back by the links that the way leads through now beyond a link's place: made since the
-   * prompt was typed, where a scan had seen a link there before, or a folder that is gone now, or seen by a scan and
-   * leading to another folder now. Where the link found at that place led then, no scan saw.
+   * prompt was typed, where a scan had seen a link there before, or seen by a scan and leading to another folder now.
+   * Where the link found at that place led then, no scan saw. (`#place` holds back a link made since where a scan found
+   * a folder that is gone, wherever it stands on the way.)
    */
   #madeAgainBeyond(fromPlace, prompt) {
     const way = this.resolve(prompt.written)?.way ?? [];
@@ -626,10 +629,7 @@ export class LinkWorld {
         const elsewhere = before?.link === link && this.#leadsElsewhere(folder, link, before, prompt);
         return elsewhere ? [`${at} leads to another folder`] : [];
       }
-      if (before && before.link !== link) return [`${at} was made again`];
-      // A link found where a scan found a folder led to it until the link was made, and that folder is gone.
-      const gone = this.#removed.some((was) => was.parent === folder && was.name === name && was.foundSeq);
-      return gone ? [`${at} held a folder that is gone`] : [];
+      return before && before.link !== link ? [`${at} was made again`] : [];
     });
   }
 
